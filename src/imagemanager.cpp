@@ -1,0 +1,52 @@
+#include "imagemanager.h"
+
+#include "SDL.h"
+#include "SDL_image.h"
+
+namespace {
+const char* const kSpritePictures[] = {"enemyplane1.bmp", "playerplane.bmp", "bullets.bmp",
+                                       "explode_7.bmp"};
+const Uint8 kKeyRed = 255, kKeyGreen = 0, kKeyBlue = 255;  // magenta is see-through
+}  // namespace
+
+void CImageManager::Init()
+{
+    for (const char* file : kSpritePictures)
+        LoadImage(file);
+}
+
+// A failed load leaves a null entry; a name loaded again gets the newer image, and the
+// older one stays allocated because sprites may still be drawing from it.
+void CImageManager::LoadImage(std::string filename)
+{
+    SDL_Surface* optimizedImage = nullptr;
+    SDL_Surface* loadedImage = IMG_Load(filename.c_str());
+    if (loadedImage != nullptr) {
+        optimizedImage = SDL_DisplayFormat(loadedImage);
+        SDL_FreeSurface(loadedImage);
+        if (optimizedImage != nullptr) {
+            const Uint32 colorkey = SDL_MapRGB(optimizedImage->format, kKeyRed, kKeyGreen, kKeyBlue);
+            SDL_SetColorKey(optimizedImage, SDL_SRCCOLORKEY, colorkey);
+        }
+    }
+
+    if (optimizedImage == nullptr)
+        m_LoadErrors[filename] = SDL_GetError();
+    else
+        m_LoadErrors.erase(filename);
+    m_ImageMap[filename] = optimizedImage;
+}
+
+SDL_Surface* CImageManager::GetImage(std::string name)
+{
+    m_Itor = m_ImageMap.find(name);
+    return m_Itor != m_ImageMap.end() ? m_Itor->second : nullptr;
+}
+
+void CImageManager::Cleanup()
+{
+    for (auto& entry : m_ImageMap)
+        SDL_FreeSurface(entry.second);
+    m_ImageMap.clear();
+    m_LoadErrors.clear();
+}

@@ -1,0 +1,29 @@
+#include "picture.h"
+
+#include <filesystem>
+#include <iostream>
+
+#include "SDL.h"
+
+void ReportPictureProblem(const std::string& file, const std::string& reason)
+{
+    std::error_code error;
+    const std::filesystem::path directory = std::filesystem::current_path(error);
+    std::cerr << "skirmora: cannot use picture \"" << file << "\" in "
+              << (error ? std::string("an unknown working directory") : directory.string())
+              << ": " << reason << std::endl;
+}
+
+SDL_Surface* LoadScreenPicture(const std::string& file)
+{
+    SDL_Surface* loaded = SDL_LoadBMP(file.c_str());
+    if (loaded == nullptr) {
+        ReportPictureProblem(file, SDL_GetError());
+        return nullptr;
+    }
+    SDL_Surface* converted = SDL_DisplayFormat(loaded);
+    SDL_FreeSurface(loaded);
+    if (converted == nullptr)
+        ReportPictureProblem(file, std::string("cannot convert it for the screen: ") + SDL_GetError());
+    return converted;
+}

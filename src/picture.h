@@ -1,0 +1,16 @@
+#ifndef SKIRMORA_PICTURE_H
+#define SKIRMORA_PICTURE_H
+
+#include <string>
+
+struct SDL_Surface;
+
+// The one line a player sees when a picture cannot be used: the file, the directory
+// it was looked for in (pictures are read from the working directory) and why.
+void ReportPictureProblem(const std::string& file, const std::string& reason);
+
+// Reads a Windows bitmap and converts it to the screen's format. Null, after reporting
+// why, when it cannot.
+SDL_Surface* LoadScreenPicture(const std::string& file);
+
+#endif
