@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -185,104 +186,11 @@ void drawBanner(Image& img, const std::string& text, int y, int scale, int borde
     int x = (img.w - textWidth(text, scale)) / 2;
     int drop = border * 2;
     for (int dy = -border; dy <= border; ++dy)
-        for (int dx = -border; dx <= border; ++dx) drawText(img, text, x + dx + drop, y + dy + drop, scale, kShadow, kShadow);
+        for (int dx = -border; dx <= border; ++dx)
+            drawText(img, text, x + dx + drop, y + dy + drop, scale, kShadow, kShadow);
     for (int dy = -border; dy <= border; ++dy)
         for (int dx = -border; dx <= border; ++dx) drawText(img, text, x + dx, y + dy, scale, kInk, kInk);
     drawText(img, text, x, y, scale, top, bottom);
-}
-
-// --- Full-screen pictures ---
-
-const int kHorizonY = 330;
-const Point kMoon{548, 196};
-const double kMoonRadius = 26;
-
-// Night sky over a calm sea, moonlit; shared by the title and pause screens.
-Image nightBackdrop() {
-    Image img(kScreenW, kScreenH, kShadow);
-    const Colour skyTop{4, 6, 26}, skyMid{22, 28, 78}, skyLow{104, 66, 118};
-    const Colour seaNear{3, 7, 24}, seaFar{22, 32, 74}, moonGlow{170, 160, 200}, moonlight{236, 232, 206};
-    for (int y = 0; y < kScreenH; ++y)
-        for (int x = 0; x < kScreenW; ++x) {
-            Colour c;
-            if (y < kHorizonY) {
-                double t = double(y) / kHorizonY;
-                c = t < 0.6 ? mix(skyTop, skyMid, t / 0.6) : mix(skyMid, skyLow, (t - 0.6) / 0.4);
-                double d = std::hypot(x + 0.5 - kMoon.x, y + 0.5 - kMoon.y) - kMoonRadius;
-                if (d > 0) c = mix(c, moonGlow, 0.4 * std::pow(std::max(0.0, 1 - d / 90), 2));
-            } else {
-                c = mix(seaFar, seaNear, double(y - kHorizonY) / (kScreenH - kHorizonY));
-            }
-            img.set(x, y, c);
-        }
-
-    Random rng(0x5EED5);
-    for (int i = 0; i < 260; ++i) {
-        int x = rng.range(0, kScreenW - 1), y = rng.range(0, kHorizonY - 20);
-        double fade = 1 - double(y) / kHorizonY;
-        Colour star = mix(img.get(x, y), kWhite, fade * (0.4 + 0.6 * rng.unit()));
-        img.set(x, y, star);
-        if (rng.unit() < 0.12) {  // a few bright ones twinkle as small crosses
-            img.set(x - 1, y, mix(img.get(x, y), star, 0.5));
-            img.set(x + 1, y, star);
-            img.set(x, y - 1, star);
-            img.set(x, y + 1, star);
-        }
-    }
-
-    fillEllipse(img, kMoon.x, kMoon.y, kMoonRadius, kMoonRadius, moonlight);
-    fillEllipse(img, kMoon.x - 8, kMoon.y - 6, 6, 5, mix(moonlight, skyLow, 0.18));
-    fillEllipse(img, kMoon.x + 9, kMoon.y + 8, 4, 4, mix(moonlight, skyLow, 0.15));
-    fillEllipse(img, kMoon.x + 4, kMoon.y - 12, 3, 2.5, mix(moonlight, skyLow, 0.12));
-
-    // Moonlight breaks into dashes on the water; farther rows are thinner and tighter.
-    for (int y = kHorizonY + 2; y < kScreenH; y += 3) {
-        double depth = double(y - kHorizonY) / (kScreenH - kHorizonY);
-        int spread = int(12 + depth * 70);
-        for (int k = 0; k < 3; ++k) {
-            int len = rng.range(4, int(8 + depth * 30));
-            int x = int(kMoon.x) + rng.range(-spread, spread) - len / 2;
-            fillRect(img, x, y, len, 1 + int(depth * 1.5), mix(img.get(std::clamp(x, 0, kScreenW - 1), y), moonlight, 0.55 - depth * 0.25));
-        }
-        for (int k = 0; k < 4; ++k) {
-            int len = rng.range(6, int(10 + depth * 40));
-            int x = rng.range(0, kScreenW - 1);
-            fillRect(img, x, y, len, 1, mix(img.get(x, y), seaFar, 0.7));
-        }
-    }
-    return img;
-}
-
-Image playerFrame(int frame);
-Image enemyPlane();
-
-Image titleScreen() {
-    Image img = nightBackdrop();
-    blitKeyed(img, enemyPlane(), 96, 168, 1);
-    blitKeyed(img, enemyPlane(), 168, 214, 1);
-    blitKeyed(img, playerFrame(0), 256, 166, 2);
-    drawBanner(img, "SKIRMORA", 40, 11, 4, kGold, kEmber);
-    drawBanner(img, "SPACE TO START", 350, 4, 2, kWhite, kGold);
-    drawBanner(img, "ESC TO QUIT", 398, 3, 2, kWhite, Colour{200, 205, 230});
-    drawBanner(img, "ARROWS FLY  SPACE FIRES  M PAUSES", 446, 2, 1, Colour{170, 190, 230}, Colour{140, 160, 210});
-    return img;
-}
-
-Image pauseScreen() {
-    Image img = nightBackdrop();
-    // Dimmed so the screen reads as "on hold" rather than a new scene.
-    for (Colour& c : img.px) c = mix(kShadow, c, 0.38);
-    const int panelX = 30, panelY = 128, panelW = kScreenW - 2 * panelX, panelH = 220;
-    for (int y = panelY; y < panelY + panelH; ++y)
-        for (int x = panelX; x < panelX + panelW; ++x) img.set(x, y, mix(img.get(x, y), Colour{8, 10, 34}, 0.8));
-    const Colour frame{150, 160, 210};
-    fillRect(img, panelX, panelY, panelW, 3, frame);
-    fillRect(img, panelX, panelY + panelH - 3, panelW, 3, frame);
-    fillRect(img, panelX, panelY, 3, panelH, frame);
-    fillRect(img, panelX + panelW - 3, panelY, 3, panelH, frame);
-    drawBanner(img, "PAUSED", 162, 12, 4, kGold, kEmber);
-    drawBanner(img, "PRESS ESCAPE TO RETURN TO PLAY", 290, 3, 2, kWhite, Colour{200, 205, 230});
-    return img;
 }
 
 // --- Sprites ---
@@ -447,6 +355,100 @@ Image explosionStrip() {
     }
     return strip;
 }
+
+// --- Full-screen pictures ---
+
+const int kHorizonY = 330;
+const Point kMoon{548, 196};
+const double kMoonRadius = 26;
+
+// Night sky over a calm sea, moonlit; shared by the title and pause screens.
+Image nightBackdrop() {
+    Image img(kScreenW, kScreenH, kShadow);
+    const Colour skyTop{4, 6, 26}, skyMid{22, 28, 78}, skyLow{104, 66, 118};
+    const Colour seaNear{3, 7, 24}, seaFar{22, 32, 74}, moonGlow{170, 160, 200}, moonlight{236, 232, 206};
+    for (int y = 0; y < kScreenH; ++y)
+        for (int x = 0; x < kScreenW; ++x) {
+            Colour c;
+            if (y < kHorizonY) {
+                double t = double(y) / kHorizonY;
+                c = t < 0.6 ? mix(skyTop, skyMid, t / 0.6) : mix(skyMid, skyLow, (t - 0.6) / 0.4);
+                double d = std::hypot(x + 0.5 - kMoon.x, y + 0.5 - kMoon.y) - kMoonRadius;
+                if (d > 0) c = mix(c, moonGlow, 0.4 * std::pow(std::max(0.0, 1 - d / 90), 2));
+            } else {
+                c = mix(seaFar, seaNear, double(y - kHorizonY) / (kScreenH - kHorizonY));
+            }
+            img.set(x, y, c);
+        }
+
+    Random rng(0x5EED5);
+    for (int i = 0; i < 260; ++i) {
+        int x = rng.range(0, kScreenW - 1), y = rng.range(0, kHorizonY - 20);
+        double fade = 1 - double(y) / kHorizonY;
+        Colour star = mix(img.get(x, y), kWhite, fade * (0.4 + 0.6 * rng.unit()));
+        img.set(x, y, star);
+        if (rng.unit() < 0.12) {  // a few bright ones twinkle as small crosses
+            img.set(x - 1, y, mix(img.get(x, y), star, 0.5));
+            img.set(x + 1, y, star);
+            img.set(x, y - 1, star);
+            img.set(x, y + 1, star);
+        }
+    }
+
+    fillEllipse(img, kMoon.x, kMoon.y, kMoonRadius, kMoonRadius, moonlight);
+    fillEllipse(img, kMoon.x - 8, kMoon.y - 6, 6, 5, mix(moonlight, skyLow, 0.18));
+    fillEllipse(img, kMoon.x + 9, kMoon.y + 8, 4, 4, mix(moonlight, skyLow, 0.15));
+    fillEllipse(img, kMoon.x + 4, kMoon.y - 12, 3, 2.5, mix(moonlight, skyLow, 0.12));
+
+    // Moonlight breaks into dashes on the water; farther rows are thinner and tighter.
+    for (int y = kHorizonY + 2; y < kScreenH; y += 3) {
+        double depth = double(y - kHorizonY) / (kScreenH - kHorizonY);
+        int spread = int(12 + depth * 70);
+        for (int k = 0; k < 3; ++k) {
+            int len = rng.range(4, int(8 + depth * 30));
+            int x = int(kMoon.x) + rng.range(-spread, spread) - len / 2;
+            Colour water = img.get(std::clamp(x, 0, kScreenW - 1), y);
+            fillRect(img, x, y, len, 1 + int(depth * 1.5), mix(water, moonlight, 0.55 - depth * 0.25));
+        }
+        for (int k = 0; k < 4; ++k) {
+            int len = rng.range(6, int(10 + depth * 40));
+            int x = rng.range(0, kScreenW - 1);
+            fillRect(img, x, y, len, 1, mix(img.get(x, y), seaFar, 0.7));
+        }
+    }
+    return img;
+}
+
+Image titleScreen() {
+    Image img = nightBackdrop();
+    blitKeyed(img, enemyPlane(), 96, 168, 1);
+    blitKeyed(img, enemyPlane(), 168, 214, 1);
+    blitKeyed(img, playerFrame(0), 256, 166, 2);
+    drawBanner(img, "SKIRMORA", 40, 11, 4, kGold, kEmber);
+    drawBanner(img, "SPACE TO START", 350, 4, 2, kWhite, kGold);
+    drawBanner(img, "ESC TO QUIT", 398, 3, 2, kWhite, Colour{200, 205, 230});
+    drawBanner(img, "ARROWS FLY  SPACE FIRES  M PAUSES", 446, 2, 1, Colour{170, 190, 230}, Colour{140, 160, 210});
+    return img;
+}
+
+Image pauseScreen() {
+    Image img = nightBackdrop();
+    // Dimmed so the screen reads as "on hold" rather than a new scene.
+    for (Colour& c : img.px) c = mix(kShadow, c, 0.38);
+    const int panelX = 30, panelY = 128, panelW = kScreenW - 2 * panelX, panelH = 220;
+    for (int y = panelY; y < panelY + panelH; ++y)
+        for (int x = panelX; x < panelX + panelW; ++x) img.set(x, y, mix(img.get(x, y), Colour{8, 10, 34}, 0.8));
+    const Colour frame{150, 160, 210};
+    fillRect(img, panelX, panelY, panelW, 3, frame);
+    fillRect(img, panelX, panelY + panelH - 3, panelW, 3, frame);
+    fillRect(img, panelX, panelY, 3, panelH, frame);
+    fillRect(img, panelX + panelW - 3, panelY, 3, panelH, frame);
+    drawBanner(img, "PAUSED", 162, 12, 4, kGold, kEmber);
+    drawBanner(img, "PRESS ESCAPE TO RETURN TO PLAY", 290, 3, 2, kWhite, Colour{200, 205, 230});
+    return img;
+}
+
+// --- Desktop icon ---
 
 // Sky-blue rounded tile with the player's plane; alpha cuts the corners.
 std::pair<Image, std::vector<uint8_t>> icon() {
