@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "gameengine.h"
+
+TEST(Placeholder, Builds) { CGameEngine game; EXPECT_FALSE(game.Running()); }
