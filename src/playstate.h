@@ -34,6 +34,9 @@ protected:
     CPlayState() = default;
 
 private:
+    // Tests and tools that watch a session look inside through this.
+    friend class PlayStateProbe;
+
     // Which of the play keys are held, by their place in KeyState.
     enum Key { kUp, kDown, kLeft, kRight, kFire, kNumKeys };
 
