@@ -8,10 +8,16 @@ test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x1
                python3 valgrind clang libclang-rt-14-dev libsdl1.2-compat
                desktop-file-utils appstream dpkg-dev file strace procps)
 
+# Only the measurements draw plots.
+measure_packages=(gnuplot-nox)
+
 wanted=("${play_packages[@]}")
-if [ "${1:-}" = test ]; then
-    wanted+=("${test_packages[@]}")
-fi
+case "${1:-play}" in
+    play) ;;
+    test) wanted+=("${test_packages[@]}") ;;
+    measure) wanted+=("${test_packages[@]}" "${measure_packages[@]}") ;;
+    *) echo "usage: setup.sh [play|test|measure]" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${wanted[@]}"; do
