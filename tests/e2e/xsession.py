@@ -1,0 +1,485 @@
+"""A private X server, the real game running in it, and what a player presses and sees."""
+
+import ctypes
+import ctypes.util
+import os
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+
+CAPTION = "Skirmora v1.0"
+WINDOW_SIZE = (640, 480)
+PICTURES = ("intro.bmp", "menu.bmp", "playerplane.bmp", "enemyplane1.bmp", "bullets.bmp", "explode_7.bmp")
+MAGENTA = (255, 0, 255)
+BLACK = (0, 0, 0)
+
+# Generous on purpose: a loaded two-core machine may take seconds where this one takes milliseconds.
+START_TIMEOUT = 20.0
+LINE_TIMEOUT = 10.0
+# The game takes one event per frame; a short pause keeps our keys from crowding each other.
+KEY_GAP = 0.03
+
+
+class Failure(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Image:
+    """RGB pixels, top row first."""
+
+    def __init__(self, width, height, rgb):
+        self.width = width
+        self.height = height
+        self.rgb = rgb
+        self.taken = None  # when a screenshot was taken, on the monotonic clock
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.rgb[i:i + 3])
+
+    def row(self, y):
+        start = y * self.width * 3
+        return self.rgb[start:start + self.width * 3]
+
+    def crop(self, x, y, width, height):
+        rows = []
+        for j in range(y, y + height):
+            start = (j * self.width + x) * 3
+            rows.append(self.rgb[start:start + width * 3])
+        return Image(width, height, b"".join(rows))
+
+    def replace(self, old, new):
+        """The same picture with every pixel of colour old turned to new."""
+        out = bytearray(self.rgb)
+        old, new = bytes(old), bytes(new)
+        for i in range(0, len(out), 3):
+            if out[i:i + 3] == old:
+                out[i:i + 3] = new
+        return Image(self.width, self.height, bytes(out))
+
+    def differing_pixels(self, other, tolerance=0):
+        check((self.width, self.height) == (other.width, other.height),
+              "sizes differ: %dx%d and %dx%d" % (self.width, self.height, other.width, other.height))
+        a, b = self.rgb, other.rgb
+        if tolerance == 0 and a == b:
+            return 0
+        count = 0
+        for i in range(0, len(a), 3):
+            if (abs(a[i] - b[i]) > tolerance or abs(a[i + 1] - b[i + 1]) > tolerance
+                    or abs(a[i + 2] - b[i + 2]) > tolerance):
+                count += 1
+        return count
+
+    def lit_points(self, x0=0, y0=0, x1=None, y1=None):
+        """Coordinates of every pixel that is not black, inside the given box."""
+        x1 = self.width if x1 is None else x1
+        y1 = self.height if y1 is None else y1
+        points = []
+        for y in range(max(y0, 0), min(y1, self.height)):
+            row = self.row(y)
+            if not any(row):
+                continue
+            for x in range(max(x0, 0), min(x1, self.width)):
+                if row[3 * x] or row[3 * x + 1] or row[3 * x + 2]:
+                    points.append((x, y))
+        return points
+
+    def mean_brightness(self):
+        return sum(self.rgb) / len(self.rgb)
+
+    def to_ppm(self):
+        return b"P6\n%d %d\n255\n" % (self.width, self.height) + self.rgb
+
+    def save_png(self, path):
+        subprocess.run(["convert", "ppm:-", "png:" + path], input=self.to_ppm(), check=True, timeout=30)
+
+
+def parse_ppm(data):
+    fields = []
+    pos = 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos)
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    check(fields[0] == b"P6" and fields[3] == b"255", "unexpected PPM header %r" % fields)
+    width, height = int(fields[1]), int(fields[2])
+    pos += 1
+    return Image(width, height, bytes(data[pos:pos + width * height * 3]))
+
+
+def read_bmp(path):
+    """An uncompressed 24-bit Windows bitmap, as the picture maker writes them."""
+    with open(path, "rb") as f:
+        data = f.read()
+    check(data[:2] == b"BM", "%s is not a bitmap" % path)
+    offset = int.from_bytes(data[10:14], "little")
+    width = int.from_bytes(data[18:22], "little", signed=True)
+    height = int.from_bytes(data[22:26], "little", signed=True)
+    bits = int.from_bytes(data[28:30], "little")
+    check(bits == 24, "%s has %d bits per pixel, expected 24" % (path, bits))
+    stride = (width * 3 + 3) & ~3
+    rows = []
+    for j in range(abs(height)):
+        source_row = abs(height) - 1 - j if height > 0 else j
+        start = offset + source_row * stride
+        bgr = data[start:start + width * 3]
+        rgb = bytearray(len(bgr))
+        rgb[0::3], rgb[1::3], rgb[2::3] = bgr[2::3], bgr[1::3], bgr[0::3]
+        rows.append(bytes(rgb))
+    return Image(width, abs(height), b"".join(rows))
+
+
+def components(points):
+    """Groups of touching points (8-neighbourhood), each as a bounding box (x0, y0, x1, y1), x1/y1 exclusive."""
+    remaining = set(points)
+    boxes = []
+    while remaining:
+        stack = [remaining.pop()]
+        xs, ys = [], []
+        while stack:
+            x, y = stack.pop()
+            xs.append(x)
+            ys.append(y)
+            for dx in (-1, 0, 1):
+                for dy in (-1, 0, 1):
+                    n = (x + dx, y + dy)
+                    if n in remaining:
+                        remaining.remove(n)
+                        stack.append(n)
+        boxes.append((min(xs), min(ys), max(xs) + 1, max(ys) + 1))
+    return sorted(boxes, key=lambda b: (b[1], b[0]))
+
+
+class XServer:
+    """An Xvfb of our own; -displayfd lets the server pick a free display, so parallel runs never collide."""
+
+    def __init__(self, width=800, height=600):
+        self.size = (width, height)
+        self.process = None
+        self.display = None
+
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        try:
+            self.process = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
+                 "-screen", "0", "%dx%dx24" % self.size],
+                pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=subprocess.PIPE)
+            os.close(write_end)
+            write_end = None
+            number = b""
+            deadline = time.monotonic() + START_TIMEOUT
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                ready, _, _ = select.select([read_end], [], [], max(left, 0))
+                if not ready:
+                    raise Failure("Xvfb did not report its display within %.0f s" % START_TIMEOUT)
+                chunk = os.read(read_end, 64)
+                if not chunk:
+                    raise Failure("Xvfb ended before it was ready: %s" % self._stderr())
+                number += chunk
+            self.display = ":" + number.decode().strip()
+        except BaseException:
+            self.stop()
+            raise
+        finally:
+            os.close(read_end)
+            if write_end is not None:
+                os.close(write_end)
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def _stderr(self):
+        try:
+            return self.process.communicate(timeout=5)[1].decode(errors="replace")
+        except subprocess.TimeoutExpired:
+            return ""
+
+    def stop(self):
+        if self.process is None or self.process.poll() is not None:
+            return
+        self.process.terminate()
+        try:
+            self.process.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.communicate()
+
+    def env(self):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.display
+        env.pop("SDL_VIDEODRIVER", None)
+        return env
+
+    def run(self, *args, timeout=LINE_TIMEOUT):
+        result = subprocess.run(list(args), env=self.env(), stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=timeout)
+        check(result.returncode == 0, "%s failed (%d): %s" % (" ".join(args), result.returncode,
+                                                           result.stderr.decode(errors="replace").strip()))
+        return result.stdout.decode().strip()
+
+    def screenshot(self):
+        """The whole screen as the server holds it: one xwd of the root window.
+
+        Its time, taken around xwd alone, tells when the frame was on the screen; the conversion comes after."""
+        before = time.monotonic()
+        xwd = subprocess.run(["xwd", "-root", "-silent"], env=self.env(), capture_output=True,
+                             check=True, timeout=LINE_TIMEOUT)
+        taken = (before + time.monotonic()) / 2
+        ppm = subprocess.run(["convert", "xwd:-", "ppm:-"], input=xwd.stdout, capture_output=True,
+                             check=True, timeout=LINE_TIMEOUT)
+        shot = parse_ppm(ppm.stdout)
+        shot.taken = taken
+        return shot
+
+
+class XClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("xclient", XClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def ask_window_to_close(display, window):
+    """What a window manager does when the player clicks the close button: a WM_DELETE_WINDOW message."""
+    xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                ctypes.POINTER(XEvent)]
+    xlib.XFlush.argtypes = [ctypes.c_void_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    connection = xlib.XOpenDisplay(display.encode())
+    check(connection, "cannot open display %s to close the window" % display)
+    try:
+        event = XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = xlib.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = xlib.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[1] = 0  # CurrentTime
+        check(xlib.XSendEvent(connection, window, 0, 0, ctypes.byref(event)) != 0,
+              "XSendEvent refused the close message")
+        xlib.XFlush(connection)
+    finally:
+        xlib.XCloseDisplay(connection)
+
+
+class Game:
+    """The built program, started in a fresh directory that holds copies of the pictures."""
+
+    def __init__(self, server, program, pictures):
+        self.server = server
+        self.program = program
+        self.pictures = pictures
+        self.lines = []
+        self.errors = []
+        self.window = None
+        self._box = None
+        self._output_ended = False
+        self._changed = threading.Condition()
+
+    def __enter__(self):
+        self.workdir = tempfile.mkdtemp(prefix="skirmora-e2e-")
+        for name in PICTURES:
+            shutil.copy(os.path.join(self.pictures, name), self.workdir)
+        self.process = subprocess.Popen([self.program], cwd=self.workdir, env=self.server.env(),
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+        self._readers = [threading.Thread(target=self._read, args=(self.process.stdout, self.lines)),
+                         threading.Thread(target=self._read, args=(self.process.stderr, self.errors))]
+        for reader in self._readers:
+            reader.start()
+        return self
+
+    def __exit__(self, *exc):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        for reader in self._readers:
+            reader.join(timeout=10)
+        shutil.rmtree(self.workdir, ignore_errors=True)
+
+    def _read(self, stream, into):
+        for raw in stream:
+            with self._changed:
+                into.append(raw.decode(errors="replace").rstrip("\n"))
+                self._changed.notify_all()
+        with self._changed:
+            if into is self.lines:
+                self._output_ended = True
+            self._changed.notify_all()
+
+    def wait_for_line(self, line, occurrence=1, timeout=LINE_TIMEOUT):
+        deadline = time.monotonic() + timeout
+        with self._changed:
+            while self.lines.count(line) < occurrence:
+                left = deadline - time.monotonic()
+                check(left > 0 and not self._output_ended,
+                      "no %r within %.0f s; the game printed %r, stderr %r" % (line, timeout, self.lines, self.errors))
+                self._changed.wait(min(left, 0.2))
+
+    def wait_for_exit(self, timeout=LINE_TIMEOUT):
+        try:
+            status = self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("the game still runs %.0f s later; it printed %r" % (timeout, self.lines))
+        for reader in self._readers:
+            reader.join(timeout=10)
+        return status
+
+    def open_window(self):
+        """Finds the game's window and gives it the keyboard; with no window manager nobody else does."""
+        found = self.server.run("xdotool", "search", "--sync", "--name", "^%s$" % CAPTION, timeout=START_TIMEOUT)
+        check(found, "no window named %r" % CAPTION)
+        self.window = int(found.split()[0])
+        self.server.run("xdotool", "windowfocus", "--sync", str(self.window), timeout=START_TIMEOUT)
+        return self.window
+
+    def window_name(self):
+        return self.server.run("xdotool", "getwindowname", str(self.window))
+
+    def window_box(self):
+        """(x, y, width, height) of the window on the screen."""
+        values = {}
+        for line in self.server.run("xdotool", "getwindowgeometry", "--shell", str(self.window)).splitlines():
+            key, _, value = line.partition("=")
+            values[key] = int(value)
+        return values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]
+
+    def wait_until_shown(self):
+        """Opens the window and waits until the title is visibly fading in.
+
+        By then the game has run frames enough to take in the window events that SDL delivers at start-up,
+        one per frame, so the keys that follow are not held up behind them."""
+        self.wait_for_line("CIntroState Init", timeout=START_TIMEOUT)
+        self.open_window()
+        self.poll_screen(lambda shot: shot.mean_brightness() > 8, "the title never began to fade in",
+                         timeout=START_TIMEOUT)
+
+    def screen(self):
+        """The game's window as the player sees it; the window never moves, so its place is read once."""
+        if self._box is None:
+            self._box = self.window_box()
+        whole = self.server.screenshot()
+        shot = whole.crop(*self._box)
+        shot.taken = whole.taken
+        return shot
+
+    def poll_screen(self, accept, what, timeout=LINE_TIMEOUT):
+        """Takes screenshots until accept(shot) holds; returns that shot."""
+        deadline = time.monotonic() + timeout
+        while True:
+            shot = self.screen()
+            if accept(shot):
+                return shot
+            check(self.process.poll() is None, "%s: the game ended (%s)" % (what, self.errors))
+            check(time.monotonic() < deadline, "%s within %.0f s" % (what, timeout))
+            time.sleep(0.05)
+
+    def key(self, name):
+        self.server.run("xdotool", "key", name)
+        time.sleep(KEY_GAP)
+
+    def key_down(self, name):
+        """Presses a key and returns when the press was sent."""
+        self.server.run("xdotool", "keydown", name)
+        return time.monotonic()
+
+    def key_up(self, name):
+        self.server.run("xdotool", "keyup", name)
+        return time.monotonic()
+
+    def hold(self, name, seconds):
+        """Holds a key for about the given time; returns how long it really was held."""
+        pressed = self.key_down(name)
+        time.sleep(max(0.0, seconds - (time.monotonic() - pressed)))
+        released = self.key_up(name)
+        time.sleep(KEY_GAP)
+        return released - pressed
+
+    def terminate(self):
+        self.process.send_signal(signal.SIGTERM)
+
+    def close_window(self):
+        ask_window_to_close(self.server.display, self.window)
+
+
+class Sprites:
+    """The sprite pictures as the game draws them on black: magenta is transparent."""
+
+    PLANE_FRAMES = 3
+
+    def __init__(self, pictures):
+        strip = read_bmp(os.path.join(pictures, "playerplane.bmp"))
+        width = strip.width // self.PLANE_FRAMES
+        self.plane_size = (width, strip.height)
+        self.plane_frames = [strip.crop(i * width, 0, width, strip.height).replace(MAGENTA, BLACK)
+                             for i in range(self.PLANE_FRAMES)]
+        self.bullet = read_bmp(os.path.join(pictures, "bullets.bmp")).replace(MAGENTA, BLACK)
+        # Where the drawn pixels start inside a frame: the wing tips on the left, the tail at the bottom.
+        lit = [p for frame in self.plane_frames for p in frame.lit_points()]
+        self.plane_left = min(x for x, _ in lit)
+        self.plane_bottom = max(y for _, y in lit)
+        bullet_lit = self.bullet.lit_points()
+        self.bullet_left = min(x for x, _ in bullet_lit)
+        self.bullet_bottom = max(y for _, y in bullet_lit)
+
+    def find_plane(self, shot):
+        """The plane's position (its frame's top-left corner), checked against the sprite pixel for pixel.
+
+        The plane is the lowest thing on the screen: bullets leave it upwards and there are no enemies."""
+        lit = shot.lit_points()
+        check(lit, "the screen is black: no plane")
+        frame_y = max(y for _, y in lit) - self.plane_bottom
+        width, height = self.plane_size
+        in_band = [x for x, y in lit if frame_y <= y < frame_y + height]
+        frame_x = min(in_band) - self.plane_left
+        check(0 <= frame_x <= shot.width - width and 0 <= frame_y <= shot.height - height,
+              "the plane is drawn at (%d, %d), partly outside the window" % (frame_x, frame_y))
+        seen = shot.crop(frame_x, frame_y, width, height)
+        best = min(seen.differing_pixels(frame) for frame in self.plane_frames)
+        check(best == 0, "at (%d, %d) the screen differs from every frame of the plane in %d pixels"
+              % (frame_x, frame_y, best))
+        return frame_x, frame_y
+
+    def find_bullets(self, shot, plane):
+        """Positions (sprite top-left) of the bullets above the plane, each checked against the bullet picture
+        where it is wholly inside the window; one cut by the top edge is placed by its lower end."""
+        bullets = []
+        for x0, y0, x1, y1 in components(shot.lit_points(y1=plane[1])):
+            x, y = x0 - self.bullet_left, y1 - 1 - self.bullet_bottom
+            check(x1 - x0 <= self.bullet.width and y1 - y0 <= self.bullet.height,
+                  "something %dx%d at (%d, %d) above the plane is not a bullet" % (x1 - x0, y1 - y0, x0, y0))
+            if y >= 0:
+                wrong = shot.crop(x, y, self.bullet.width, self.bullet.height).differing_pixels(self.bullet)
+                check(wrong == 0, "the bullet at (%d, %d) differs from the bullet picture in %d pixels"
+                      % (x, y, wrong))
+            bullets.append((x, y))
+        return bullets
