@@ -296,7 +296,7 @@ class Game:
 
     def __init__(self, server, program, pictures):
         self.server = server
-        self.program = program
+        self.program = os.path.abspath(program)  # it starts in a directory of its own
         self.pictures = pictures
         self.lines = []
         self.errors = []
