@@ -6,7 +6,7 @@ set -euo pipefail
 play_packages=(g++ make cmake pkg-config libsdl1.2-dev libsdl-image1.2-dev)
 test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x11-utils imagemagick
                python3 valgrind clang libclang-rt-14-dev libsdl1.2-compat
-               desktop-file-utils appstream dpkg-dev file strace procps)
+               desktop-file-utils appstream dpkg-dev file groff-base strace procps)
 
 # Only the measurements draw plots.
 measure_packages=(gnuplot-nox)
