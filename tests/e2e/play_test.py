@@ -3,11 +3,12 @@
 
 import argparse
 import os
+import signal
 import sys
 import time
 import traceback
 
-from xsession import CAPTION, WINDOW_SIZE, Failure, Game, Sprites, XServer, check, read_bmp
+from xsession import CAPTION, WINDOW_SIZE, Failure, Game, Sprites, XServer, check, missing_tools, read_bmp
 
 TOUR_LINES = ["CGameEngine Init", "CIntroState Init", "CIntroState Cleanup", "CPlayState Init",
               "CPlayState Pause", "CMenuState Init", "CMenuState Cleanup", "CPlayState Resume",
@@ -16,10 +17,12 @@ PLANE_SPEED = 500.0  # pixels per second on each axis
 BULLET_SPEED = 400.0
 FIRE_INTERVAL = 1.0
 # Key presses reach the game a frame or an xdotool start-up late, and not always equally late.
-MOVE_SLACK_PX = 20
-MOVE_SLACK_SHARE = 0.10
+MOVE_SLACK_PX = 15
+MOVE_SLACK_SHARE = 0.04
 # When a screenshot was taken is known only to within the time xwd takes.
-SHOT_TIME_SLACK = 0.15
+SHOT_TIME_SLACK = 0.1
+# The longest frame a busy machine is allowed: it bounds the step refused at an edge.
+LONGEST_FRAME = 0.05
 
 
 def picture(args, name):
@@ -33,9 +36,16 @@ def wait_for_title(game, args):
                             "the title never settled to the intro picture", timeout=20)
 
 
+def in_play(shot):
+    """Play clears the screen to black, and the plane never reaches the bottom row; the pictures do."""
+    return not any(shot.row(shot.height - 1))
+
+
 def start_play(game):
+    """Space on the title; returns the first screenshot of play."""
     game.key("space")
     game.wait_for_line("CPlayState Init")
+    return game.poll_screen(in_play, "play never showed")
 
 
 def still_plane(game, sprites):
@@ -43,7 +53,7 @@ def still_plane(game, sprites):
     last = None
     deadline = time.monotonic() + 10
     while True:
-        here = sprites.find_plane(game.screen())
+        here = sprites.read_play(game.screen())[0]
         if here == last:
             return here
         check(time.monotonic() < deadline, "the plane does not come to rest")
@@ -66,31 +76,27 @@ def test_tour(args):
         check(tuple(game.window_box()[2:]) == WINDOW_SIZE, "the window is %dx%d" % game.window_box()[2:])
         wait_for_title(game, args)
 
-        start_play(game)
-        first = game.poll_screen(lambda shot: shot.lit_points(), "play never showed the plane")
-        check(sprites.find_plane(first) == (0, 0), "play begins with the plane at %r" % (sprites.find_plane(first),))
-        check(not first.lit_points(x0=sprites.plane_size[0]) and not first.lit_points(y0=sprites.plane_size[1]),
-              "play begins with more than the plane on the black screen")
+        first = start_play(game)
+        check(sprites.read_play(first) == ((0, 0), []),
+              "play begins with %r, not the plane alone at (0, 0)" % (sprites.read_play(first),))
 
         game.hold("Down", 0.5)
         plane = still_plane(game, sprites)
         game.key_down("space")
-        play = game.poll_screen(lambda shot: sprites.find_bullets(shot, plane), "no bullet left the plane")
+        play = game.poll_screen(lambda shot: sprites.read_play(shot)[1], "no bullet left the plane")
         game.key_up("space")
-        check(sprites.find_plane(play) == plane, "the plane moved while it only fired")
+        check(sprites.read_play(play)[0] == plane, "the plane moved while it only fired")
 
         game.key("m")
         game.wait_for_line("CMenuState Init")
-        pause = game.poll_screen(lambda shot: shot.differing_pixels(menu) == 0, "the pause screen never showed")
-        check(pause.differing_pixels(play) > play.width * play.height // 2, "the pause looks like play")
+        game.poll_screen(lambda shot: shot.differing_pixels(menu) == 0, "the pause screen never showed the menu")
 
         game.key("Escape")
         game.wait_for_line("CPlayState Resume")
         # Play goes on where it stopped: the plane where it was, the pause picture gone.
-        again = game.poll_screen(lambda shot: shot.pixel(shot.width - 1, shot.height - 1) == (0, 0, 0),
-                                 "play did not come back after the pause")
-        check(sprites.find_plane(again) == plane, "after the pause the plane is at %r, not %r"
-              % (sprites.find_plane(again), plane))
+        again = game.poll_screen(in_play, "play did not come back after the pause")
+        check(sprites.read_play(again)[0] == plane, "after the pause the plane is at %r, not %r"
+              % (sprites.read_play(again)[0], plane))
 
         game.key("Escape")
         status = game.wait_for_exit()
@@ -167,7 +173,7 @@ def test_steer(args):
             else:
                 # The last step that would have touched the edge is refused, so the plane stops a step short.
                 short = sign * (edge - moved_to[axis])
-                check(0 < short <= MOVE_SLACK_PX or (edge == 0 and short == 0),
+                check(0 < short <= PLANE_SPEED * LONGEST_FRAME or (edge == 0 and short == 0),
                       "%s into the edge left the plane at %r" % (key, moved_to))
             plane = moved_to
 
@@ -186,8 +192,8 @@ def test_fire(args):
         pressed = game.key_down("space")
         while time.monotonic() - pressed < 3.3:
             shot = game.screen()
-            check(sprites.find_plane(shot) == plane, "the plane moved while it only fired")
-            bullets = sprites.find_bullets(shot, plane)
+            here, bullets = sprites.read_play(shot)
+            check(here == plane, "the plane moved while it only fired")
             check(len(bullets) <= 2, "%d bullets at once: %r" % (len(bullets), bullets))
             for x, y in bullets:
                 check(x == nose_x, "a bullet at x %d, the plane's nose is at %d" % (x, nose_x))
@@ -220,10 +226,10 @@ def test_fire(args):
                   "bullets left at %r s: not one a second" % fired)
 
         # Every bullet flies off the top; with Space released no new one comes.
-        game.poll_screen(lambda shot: not sprites.find_bullets(shot, plane), "bullets stayed on the screen",
+        game.poll_screen(lambda shot: not sprites.read_play(shot)[1], "bullets stayed on the screen",
                          timeout=5)
         time.sleep(FIRE_INTERVAL + 0.2)
-        check(not sprites.find_bullets(game.screen(), plane), "a bullet was fired after Space was released")
+        check(not sprites.read_play(game.screen())[1], "a bullet was fired after Space was released")
 
 
 TESTS = {"tour": test_tour, "close": test_close, "steer": test_steer, "fire": test_fire}
@@ -239,6 +245,11 @@ def main():
     for name in names:
         if name not in TESTS:
             parser.error("no test called %r" % name)
+    if missing_tools():
+        print("FAIL: these tests need %s" % ", ".join(missing_tools()))
+        return 1
+    # Stopped from outside (ctest's time limit), the servers and games still get shut down.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped by SIGTERM"))
     failed = 0
     for name in names:
         started = time.monotonic()

@@ -31,7 +31,7 @@ def main():
         game.key_down("space")
         game.hold("Right", 0.35)
         plane = still_plane(game, sprites)
-        play = game.poll_screen(lambda shot: any(120 < y < 260 for _, y in sprites.find_bullets(shot, plane)),
+        play = game.poll_screen(lambda shot: any(120 < y < 260 for _, y in sprites.read_play(shot)[1]),
                                 "the shot never climbed")
         game.key_up("space")
         play.save_png(os.path.join(args.out, "play.png"))

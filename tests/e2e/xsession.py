@@ -28,6 +28,18 @@ class Failure(AssertionError):
     pass
 
 
+def _end_with_parent():
+    """Run in each child before it starts: a test killed for its time leaves no server or game behind."""
+    libc = ctypes.CDLL(ctypes.util.find_library("c") or "libc.so.6", use_errno=True)
+    libc.prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
+def missing_tools():
+    """The programs these tests need that are not installed, with the Debian package that brings each."""
+    needed = {"Xvfb": "xvfb", "xdotool": "xdotool", "xwd": "x11-apps", "convert": "imagemagick"}
+    return ["%s (%s)" % (tool, package) for tool, package in needed.items() if shutil.which(tool) is None]
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
@@ -181,7 +193,7 @@ class XServer:
                 ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
                  "-screen", "0", "%dx%dx24" % self.size],
                 pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                stderr=subprocess.PIPE)
+                stderr=subprocess.PIPE, preexec_fn=_end_with_parent)
             os.close(write_end)
             write_end = None
             number = b""
@@ -311,7 +323,7 @@ class Game:
             shutil.copy(os.path.join(self.pictures, name), self.workdir)
         self.process = subprocess.Popen([self.program], cwd=self.workdir, env=self.server.env(),
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE)
+                                        stderr=subprocess.PIPE, preexec_fn=_end_with_parent)
         self._readers = [threading.Thread(target=self._read, args=(self.process.stdout, self.lines)),
                          threading.Thread(target=self._read, args=(self.process.stderr, self.errors))]
         for reader in self._readers:
@@ -468,6 +480,16 @@ class Sprites:
         check(best == 0, "at (%d, %d) the screen differs from every frame of the plane in %d pixels"
               % (frame_x, frame_y, best))
         return frame_x, frame_y
+
+    def read_play(self, shot):
+        """The plane's position and the bullets' positions on a screen of play, which shows nothing else."""
+        plane = self.find_plane(shot)
+        bullets = self.find_bullets(shot, plane)
+        boxes = [(plane, self.plane_size)] + [(b, (self.bullet.width, self.bullet.height)) for b in bullets]
+        for x, y in shot.lit_points():
+            check(any(bx <= x < bx + w and by <= y < by + h for (bx, by), (w, h) in boxes),
+                  "the pixel at (%d, %d) is neither black nor the plane nor a bullet" % (x, y))
+        return plane, bullets
 
     def find_bullets(self, shot, plane):
         """Positions (sprite top-left) of the bullets above the plane, each checked against the bullet picture
