@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+const char* const kPictures[] = {"intro.bmp",       "menu.bmp",    "playerplane.bmp",
+                                 "enemyplane1.bmp", "bullets.bmp", "explode_7.bmp"};
+const auto kRunLimit = std::chrono::seconds(10);
+
+struct Outcome {
+    int status = -1;  // the exit status, or minus the signal that ended the program
+    bool timedOut = false;
+    Lines out, err;
+};
+
+Lines SplitLines(const std::string& text)
+{
+    Lines lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+// Runs the built game in the working directory with the given video driver. With a signal,
+// it is sent once the intro is up; a run that outlives the limit is killed.
+Outcome RunGame(const char* videoDriver, const std::vector<std::string>& args = {}, int signal = 0)
+{
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (std::strncmp(*entry, "SDL_VIDEODRIVER=", 16) != 0)
+            env.push_back(*entry);
+    env.push_back(std::string("SDL_VIDEODRIVER=") + videoDriver);
+    std::vector<char*> envp;
+    for (std::string& entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    std::string program = SKIRMORA_PROGRAM;
+    std::vector<std::string> argStrings = args;
+    std::vector<char*> argv = {program.data()};
+    for (std::string& arg : argStrings)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    Outcome outcome;
+    int outPipe[2], errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
+        ADD_FAILURE() << "cannot make pipes";
+        return outcome;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (spawned != 0) {
+        close(outPipe[0]);
+        close(errPipe[0]);
+        ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(spawned);
+        return outcome;
+    }
+
+    std::string outText, errText;
+    bool signalled = false;
+    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* texts[2] = {&outText, &errText};
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            outcome.timedOut = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        poll(fds, 2, 50);
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP)) == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                texts[i]->append(buffer, static_cast<size_t>(got));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+            }
+        }
+        if (signal != 0 && !signalled && outText.find("CIntroState Init\n") != std::string::npos) {
+            kill(pid, signal);
+            signalled = true;
+        }
+    }
+    for (const pollfd& fd : fds)
+        if (fd.fd >= 0)
+            close(fd.fd);
+
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    outcome.out = SplitLines(outText);
+    outcome.err = SplitLines(errText);
+    return outcome;
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* picture : kPictures)
+            fs::copy_file(fs::path(SKIRMORA_PICTURE_DIR) / picture, picture);
+    }
+
+    ScopedWorkDir dir;
+};
+
+TEST_F(ProgramTest, WithoutVideoItSaysSoOnceAndFails)
+{
+    const Outcome run = RunGame("nosuchdriver");
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(run.err.size(), 1u) << ::testing::PrintToString(run.err);
+    EXPECT_EQ(run.err[0].rfind("skirmora: ", 0), 0u) << run.err[0];
+    for (const std::string& line : run.out)
+        EXPECT_EQ(line.find("CIntroState"), std::string::npos) << line;
+}
+
+TEST_F(ProgramTest, AnUnusableTitlePictureIsNamedAndTheRunEndsInOrderWithFailure)
+{
+    struct Case {
+        const char* name;
+        std::string contents;  // empty: no file at all
+    };
+    std::string header;
+    {
+        std::ifstream intro("intro.bmp", std::ios::binary);
+        header.resize(20);
+        intro.read(header.data(), static_cast<std::streamsize>(header.size()));
+    }
+    const Case cases[] = {{"missing", ""}, {"not a picture", "this is no bitmap\n"}, {"cut short", header}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove("intro.bmp");
+        if (!c.contents.empty())
+            std::ofstream("intro.bmp", std::ios::binary) << c.contents;
+        const Outcome run = RunGame("dummy");
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.status, 1);
+        ASSERT_EQ(run.err.size(), 1u) << ::testing::PrintToString(run.err);
+        const std::string prefix = "skirmora: cannot use picture \"intro.bmp\" in " + fs::current_path().string() + ": ";
+        EXPECT_EQ(run.err[0].rfind(prefix, 0), 0u) << run.err[0];
+        EXPECT_GT(run.err[0].size(), prefix.size());
+        EXPECT_EQ(run.out, (Lines{"CGameEngine Init", "CIntroState Init", "CIntroState Cleanup", "CGameEngine Cleanup"}));
+    }
+}
+
+// The signals a desktop sends to end a program arrive as a closed window; no argument
+// changes anything.
+TEST_F(ProgramTest, EndingSignalsCloseTheIntroInOrderWhateverTheArguments)
+{
+    struct Case {
+        int signal;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {{SIGTERM, {}}, {SIGINT, {}}, {SIGTERM, {"--help"}}, {SIGTERM, {"-f", "--fullscreen", "menu.bmp"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args) + " signal " + std::to_string(c.signal));
+        const Outcome run = RunGame("dummy", c.args, c.signal);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, Lines{});
+        EXPECT_EQ(run.out, (Lines{"CGameEngine Init", "CIntroState Init", "CIntroState Cleanup", "CGameEngine Cleanup"}));
+    }
+}
+
+}  // namespace
