@@ -54,10 +54,6 @@ class Image:
         self.rgb = rgb
         self.taken = None  # when a screenshot was taken, on the monotonic clock
 
-    def pixel(self, x, y):
-        i = (y * self.width + x) * 3
-        return tuple(self.rgb[i:i + 3])
-
     def row(self, y):
         start = y * self.width * 3
         return self.rgb[start:start + self.width * 3]
@@ -181,19 +177,23 @@ def components(points):
 class XServer:
     """An Xvfb of our own; -displayfd lets the server pick a free display, so parallel runs never collide."""
 
+    # Larger than the window, which some SDL builds centre: the window is found by its geometry, not assumed at 0, 0.
     def __init__(self, width=800, height=600):
         self.size = (width, height)
         self.process = None
         self.display = None
+        self.log = None
 
     def __enter__(self):
         read_end, write_end = os.pipe()
+        # A file, not a pipe: a server that talks much must never stall on a full pipe.
+        self.log = tempfile.TemporaryFile()
         try:
             self.process = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
                  "-screen", "0", "%dx%dx24" % self.size],
                 pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                stderr=subprocess.PIPE, preexec_fn=_end_with_parent)
+                stderr=self.log, preexec_fn=_end_with_parent)
             os.close(write_end)
             write_end = None
             number = b""
@@ -221,20 +221,20 @@ class XServer:
         self.stop()
 
     def _stderr(self):
-        try:
-            return self.process.communicate(timeout=5)[1].decode(errors="replace")
-        except subprocess.TimeoutExpired:
-            return ""
+        self.log.seek(0)
+        return self.log.read().decode(errors="replace").strip()
 
     def stop(self):
-        if self.process is None or self.process.poll() is not None:
-            return
-        self.process.terminate()
-        try:
-            self.process.communicate(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.communicate()
+        if self.process is not None and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        if self.log is not None:
+            self.log.close()
+            self.log = None
 
     def env(self):
         env = dict(os.environ)
@@ -348,10 +348,10 @@ class Game:
                 self._output_ended = True
             self._changed.notify_all()
 
-    def wait_for_line(self, line, occurrence=1, timeout=LINE_TIMEOUT):
+    def wait_for_line(self, line, timeout=LINE_TIMEOUT):
         deadline = time.monotonic() + timeout
         with self._changed:
-            while self.lines.count(line) < occurrence:
+            while line not in self.lines:
                 left = deadline - time.monotonic()
                 check(left > 0 and not self._output_ended,
                       "no %r within %.0f s; the game printed %r, stderr %r" % (line, timeout, self.lines, self.errors))
