@@ -155,6 +155,10 @@ void BM_PlayFrameAgainstFill(benchmark::State& state)
         ++round;
     }
 
+    // A hit would have changed the counts being measured.
+    if (PlayStateProbe::Explosions().NumOfEntities() != 0)
+        state.SkipWithError("a bullet hit an enemy during the measurement");
+
     const double n = static_cast<double>(state.iterations());
     auto mean = [&](const std::string& name) {
         for (const Item& item : items)
