@@ -22,14 +22,6 @@ SDL_Color FrameColour(int frame)
     return {static_cast<Uint8>(10 + 15 * frame), 200, 0, 0};
 }
 
-class CountingSprite : public CSprite {
-public:
-    using CSprite::CSprite;
-    ~CountingSprite() override { ++destroyed; }
-    static int destroyed;
-};
-int CountingSprite::destroyed = 0;
-
 class EntityTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -343,25 +335,6 @@ TEST_F(EntityTest, ExplosionIsDrawnInExactlyFifteenFramesThenRetired)
         EXPECT_EQ(factory.Create("Explosion"), explosion);
         delete explosion;
     }
-}
-
-TEST_F(EntityTest, AnEntityFreesItsSpriteExactlyOnce)
-{
-    CountingSprite::destroyed = 0;
-    {
-        CBullet bullet;
-        bullet.Init(new CountingSprite(images.GetImage("bullets.bmp"), 0, 0, 0, 1));
-    }
-    EXPECT_EQ(CountingSprite::destroyed, 1);
-
-    {
-        CBullet bullet;
-        bullet.Init(new CountingSprite(images.GetImage("bullets.bmp"), 0, 0, 0, 1));
-        bullet.DropSprite();
-        EXPECT_EQ(bullet.m_Sprite, nullptr);
-        EXPECT_EQ(CountingSprite::destroyed, 2);
-    }
-    EXPECT_EQ(CountingSprite::destroyed, 2);
 }
 
 }  // namespace

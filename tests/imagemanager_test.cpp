@@ -81,7 +81,8 @@ TEST_F(ImageManagerTest, LooksUpOnlyTheExactNamesItLoaded)
 
 TEST_F(ImageManagerTest, LoadingANameAgainReplacesItsEntryWithTheNewerImage)
 {
-    WriteSolidBitmap("bullets.bmp", 8, 8, {255, 255, 0, 0});
+    const SDL_Color yellow = {255, 255, 0, 0};
+    WriteSolidBitmap("bullets.bmp", 8, 8, yellow);
     images.LoadImage("bullets.bmp");
     SDL_Surface* older = images.GetImage("bullets.bmp");
     ASSERT_NE(older, nullptr);
@@ -95,7 +96,9 @@ TEST_F(ImageManagerTest, LoadingANameAgainReplacesItsEntryWithTheNewerImage)
     ASSERT_NE(newer, nullptr);
     EXPECT_NE(newer, older);
     EXPECT_TRUE(SameColour(PixelAt(newer, 3, 3), blue));
-    // The manager keeps the older image alive for sprites still drawing from it.
+    // Sprites made before the reload still draw from the older image, which the manager
+    // neither frees nor keeps track of any more.
+    EXPECT_TRUE(SameColour(PixelAt(older, 3, 3), yellow));
     SDL_FreeSurface(older);
 }
 

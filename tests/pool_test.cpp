@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <list>
 #include <string>
 #include <vector>
@@ -412,6 +413,26 @@ TEST_F(FactoryTest, CleanupDestroysThePoolAndTheManufacturersAndDestructionNeith
     EXPECT_TRUE(factory.m_RecycledEntityDictionary.empty());
     EXPECT_TRUE(factory.m_ManufacturerDictionary.empty());
     EXPECT_EQ(factory.Create("Bullet"), nullptr);
+}
+
+// An entity owns its sprite; the factory's pool relies on it being freed once only.
+using SpriteOwnershipTest = FactoryTest;
+
+TEST_F(SpriteOwnershipTest, AnEntityFreesItsSpriteExactlyOnce)
+{
+    {
+        CBullet bullet;
+        bullet.Init(NewSprite());
+    }
+    EXPECT_EQ(CountingSprite::destroyed, 1);
+    {
+        CBullet bullet;
+        bullet.Init(NewSprite());
+        bullet.DropSprite();
+        EXPECT_EQ(bullet.m_Sprite, nullptr);
+        EXPECT_EQ(CountingSprite::destroyed, 2);
+    }
+    EXPECT_EQ(CountingSprite::destroyed, 2);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "imagemanager.h"
@@ -34,9 +35,10 @@ protected:
     SDL_Surface* Strip(int width, int height, int frameCount)
     {
         const int frameWidth = width / frameCount;
-        WriteBitmap("strip.bmp", width, height, [frameWidth](int x, int) { return FrameColour(x / frameWidth); });
-        images.LoadImage("strip.bmp");
-        SDL_Surface* image = images.GetImage("strip.bmp");
+        const std::string file = "strip" + std::to_string(width) + "x" + std::to_string(frameCount) + ".bmp";
+        WriteBitmap(file, width, height, [frameWidth](int x, int) { return FrameColour(x / frameWidth); });
+        images.LoadImage(file);
+        SDL_Surface* image = images.GetImage(file);
         EXPECT_NE(image, nullptr);
         return image;
     }
