@@ -16,7 +16,7 @@ void CImageManager::Init()
 }
 
 // A failed load leaves a null entry; a name loaded again gets the newer image, and the
-// older one stays allocated because sprites may still be drawing from it.
+// older one is kept until Cleanup because sprites may still be drawing from it.
 void CImageManager::LoadImage(std::string filename)
 {
     SDL_Surface* optimizedImage = nullptr;
@@ -34,7 +34,10 @@ void CImageManager::LoadImage(std::string filename)
         m_LoadErrors[filename] = SDL_GetError();
     else
         m_LoadErrors.erase(filename);
-    m_ImageMap[filename] = optimizedImage;
+    SDL_Surface*& entry = m_ImageMap[filename];
+    if (entry != nullptr)
+        m_Replaced.push_back(entry);
+    entry = optimizedImage;
 }
 
 SDL_Surface* CImageManager::GetImage(std::string name)
@@ -48,5 +51,8 @@ void CImageManager::Cleanup()
     for (auto& entry : m_ImageMap)
         SDL_FreeSurface(entry.second);
     m_ImageMap.clear();
+    for (SDL_Surface* image : m_Replaced)
+        SDL_FreeSurface(image);
+    m_Replaced.clear();
     m_LoadErrors.clear();
 }

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 struct SDL_Surface;
 
@@ -25,6 +26,8 @@ public:
     std::map<std::string, SDL_Surface*>::iterator m_Itor;
     // Why each picture whose entry is null could not be used.
     std::map<std::string, std::string> m_LoadErrors;
+    // Images a reload replaced; sprites made before it may still draw from them.
+    std::vector<SDL_Surface*> m_Replaced;
 };
 
 #endif

@@ -96,10 +96,12 @@ TEST_F(ImageManagerTest, LoadingANameAgainReplacesItsEntryWithTheNewerImage)
     ASSERT_NE(newer, nullptr);
     EXPECT_NE(newer, older);
     EXPECT_TRUE(SameColour(PixelAt(newer, 3, 3), blue));
-    // Sprites made before the reload still draw from the older image, which the manager
-    // neither frees nor keeps track of any more.
+    // Sprites made before the reload still draw from the older image, so it stays intact
+    // until Cleanup frees it.
     EXPECT_TRUE(SameColour(PixelAt(older, 3, 3), yellow));
-    SDL_FreeSurface(older);
+    EXPECT_EQ(images.m_Replaced.size(), 1u);
+    images.Cleanup();
+    EXPECT_TRUE(images.m_Replaced.empty());
 }
 
 TEST_F(ImageManagerTest, AFileThatReturnsIsLoadedAgainAndLosesItsReason)
