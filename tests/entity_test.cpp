@@ -17,19 +17,13 @@ namespace {
 
 const SDL_Color kYellow = {255, 255, 0, 0};
 
-SDL_Color FrameColour(int frame)
-{
-    return {static_cast<Uint8>(10 + 15 * frame), 200, 0, 0};
-}
-
-class EntityTest : public ::testing::Test {
+class EntityTest : public ScreenTest {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        screen = SDL_SetVideoMode(640, 480, 32, 0);
-        ASSERT_NE(screen, nullptr) << SDL_GetError();
-        ASSERT_EQ(screen->format->BitsPerPixel, 32);
+        ScreenTest::SetUp();
+        if (HasFatalFailure())
+            return;
 
         // The plane's strip as the game has it: three frames of 64 x 64.
         WriteSolidBitmap("playerplane.bmp", 192, 64, {0, 200, 0, 0});
@@ -43,7 +37,7 @@ protected:
     void TearDown() override
     {
         images.Cleanup();
-        SDL_Quit();
+        ScreenTest::TearDown();
     }
 
     CSprite* PlaneSprite() { return new CSprite(images.GetImage("playerplane.bmp"), 0, 0, 50, 3); }
@@ -53,7 +47,6 @@ protected:
 
     ScopedWorkDir dir;
     CImageManager images;
-    SDL_Surface* screen = nullptr;
 };
 
 TEST_F(EntityTest, PlayerTakesEachAxisStepWholeOrNotAtAll)

@@ -10,24 +10,16 @@ namespace {
 
 const char* const kSpritePictures[] = {"enemyplane1.bmp", "playerplane.bmp", "bullets.bmp", "explode_7.bmp"};
 
-class ImageManagerTest : public ::testing::Test {
+class ImageManagerTest : public ScreenTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        screen = SDL_SetVideoMode(640, 480, 32, 0);
-        ASSERT_NE(screen, nullptr) << SDL_GetError();
-        ASSERT_EQ(screen->format->BitsPerPixel, 32);
-    }
     void TearDown() override
     {
         images.Cleanup();
-        SDL_Quit();
+        ScreenTest::TearDown();
     }
 
     ScopedWorkDir dir;
     CImageManager images;
-    SDL_Surface* screen = nullptr;
 };
 
 TEST_F(ImageManagerTest, AnUnusableFileLeavesANullEntryWithAReasonAndTheOthersUsable)

@@ -227,12 +227,13 @@ public:
 };
 int CountingSprite::destroyed = 0;
 
-class FactoryTest : public ::testing::Test {
+class FactoryTest : public ScreenTest {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        ASSERT_NE(SDL_SetVideoMode(640, 480, 32, 0), nullptr) << SDL_GetError();
+        ScreenTest::SetUp();
+        if (HasFatalFailure())
+            return;
         WriteSolidBitmap("bullets.bmp", 4, 8, {255, 255, 0, 0});
         images.LoadImage("bullets.bmp");
         ASSERT_NE(images.GetImage("bullets.bmp"), nullptr);
@@ -243,7 +244,7 @@ protected:
     {
         factory.Cleanup();
         images.Cleanup();
-        SDL_Quit();
+        ScreenTest::TearDown();
     }
 
     CSprite* NewSprite() { return new CountingSprite(images.GetImage("bullets.bmp"), 0, 0, 0, 1); }

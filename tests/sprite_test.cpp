@@ -9,25 +9,12 @@
 
 namespace {
 
-// Frame n of a test strip is painted in its own colour, so a pixel tells which frame was drawn.
-SDL_Color FrameColour(int frame)
-{
-    return {static_cast<Uint8>(10 + 15 * frame), 200, 0, 0};
-}
-
-class SpriteTest : public ::testing::Test {
+class SpriteTest : public ScreenTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        screen = SDL_SetVideoMode(640, 480, 32, 0);
-        ASSERT_NE(screen, nullptr) << SDL_GetError();
-        ASSERT_EQ(screen->format->BitsPerPixel, 32);
-    }
     void TearDown() override
     {
         images.Cleanup();
-        SDL_Quit();
+        ScreenTest::TearDown();
     }
 
     // A strip of frameCount frames, each frameWidth wide and filled with FrameColour; any
@@ -47,7 +34,6 @@ protected:
 
     ScopedWorkDir dir;
     CImageManager images;
-    SDL_Surface* screen = nullptr;
 };
 
 TEST_F(SpriteTest, FramesAreEquallyWideAndTheLeftoverColumnsNeverShow)

@@ -78,6 +78,24 @@ void WriteGamePictures()
     WriteBitmap("explode_7.bmp", 1024, 64, framed(64, {255, 128, 0, 0}));
 }
 
+void ScreenTest::SetUp()
+{
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    screen = SDL_SetVideoMode(640, 480, 32, 0);
+    ASSERT_NE(screen, nullptr) << SDL_GetError();
+    ASSERT_EQ(screen->format->BitsPerPixel, 32);
+}
+
+void ScreenTest::TearDown()
+{
+    SDL_Quit();
+}
+
+SDL_Color FrameColour(int frame)
+{
+    return {static_cast<Uint8>(10 + 15 * frame), 200, 0, 0};
+}
+
 void RunFrame(CGameEngine& game, Uint32 frameMs)
 {
     game.StartFrame(game.time + frameMs);

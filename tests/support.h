@@ -2,6 +2,7 @@
 #define SKIRMORA_TESTS_SUPPORT_H
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -49,6 +50,18 @@ void WriteSolidBitmap(const std::string& file, int width, int height, SDL_Color 
 // The six pictures the game reads, in the sizes it expects, each a plain colour with a
 // magenta margin in the sprite strips.
 void WriteGamePictures();
+
+// SDL started on a 32-bit 640 x 480 screen, whatever depth the video driver would pick,
+// so that tests can read back the colours they draw.
+class ScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    SDL_Surface* screen = nullptr;
+};
+
+// Frame n of a test strip is painted in its own colour, so a pixel tells which frame was drawn.
+SDL_Color FrameColour(int frame);
 
 // One frame as the game's main loop runs it, with the clock moved on by frameMs.
 void RunFrame(CGameEngine& game, Uint32 frameMs);
