@@ -9,7 +9,7 @@ test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x1
                desktop-file-utils appstream dpkg-dev file groff-base strace procps)
 
 # Only the measurements draw plots.
-measure_packages=(gnuplot-nox)
+measure_packages=(gnuplot-nox linux-perf)
 
 wanted=("${play_packages[@]}")
 case "${1:-play}" in
