@@ -214,7 +214,8 @@ TEST_F(PlayTest, EscapeOrCloseEndsTheRunOnceTheFrameHasMovedAndDrawn)
 }
 
 // With 7 ms frames each wait is 143 frames (1001 ms): a countdown that kept the overshoot
-// would shorten one wait to 142 frames before the eighth shot.
+// would shorten one wait to 142 frames before the eighth shot. Each case is a new visit to
+// play, which must not remember the last one's countdown.
 TEST_F(PlayTest, HeldSpaceFiresOnItsFirstFrameThenOnceASecond)
 {
     struct Case {
@@ -227,17 +228,18 @@ TEST_F(PlayTest, HeldSpaceFiresOnItsFirstFrameThenOnceASecond)
         {7, 1010, {1, 144, 287, 430, 573, 716, 859, 1002}},
         {1000, 3, {1, 2, 3}},
     };
-    PlaceAt(0, kLowY);
+    Finish();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frameMs);
+        Start(CPlayState::Instance());
+        PlaceAt(0, kLowY);
         Press(SDLK_SPACE);
         std::vector<int> shots;
         for (int frame = 1; frame <= c.frames; ++frame)
             if (Fired(c.frameMs))
                 shots.push_back(frame);
         EXPECT_EQ(shots, c.shots);
-        LetGo({SDLK_SPACE});
-        Frame(1000);
+        Finish();
     }
 }
 
@@ -451,15 +453,18 @@ TEST_F(PlayTest, HitBulletsAndEnemiesAreDrawnOnceMoreAndAreGoneTheNextFrame)
     EXPECT_TRUE(Enemies().empty());
 }
 
-// Two huge frames in a row would run an unguarded countdown past its lowest value.
+// A few huge frames in a row would run an unguarded countdown past its lowest value.
 TEST_F(PlayTest, AHugeFrameTimeNeverDelaysTheNextShot)
 {
+    struct Case {
+        Uint32 frameMs;
+        int frames;
+    };
     PlaceAt(0, kLowY);
-    for (Uint32 huge : {1000000000u, 0x7fffffffu}) {
-        SCOPED_TRACE(huge);
-        Frame(huge);
-        Frame(huge);
-        Frame(1);
+    for (const Case c : {Case{1000000000u, 3}, Case{0x7fffffffu, 2}}) {
+        SCOPED_TRACE(c.frameMs);
+        for (int k = 0; k < c.frames; ++k)
+            Frame(c.frameMs);
         Press(SDLK_SPACE);
         EXPECT_TRUE(Fired(1));
         EXPECT_FALSE(Fired(998));
