@@ -21,6 +21,14 @@ void CImageManager::LoadImage(std::string filename)
 {
     SDL_Surface* optimizedImage = nullptr;
     SDL_Surface* loadedImage = IMG_Load(filename.c_str());
+    // SDL_image can hand back a paletted picture without its palette, which the
+    // conversion would read through.
+    if (loadedImage != nullptr && loadedImage->format->BitsPerPixel <= 8 &&
+        loadedImage->format->palette == nullptr) {
+        SDL_FreeSurface(loadedImage);
+        loadedImage = nullptr;
+        SDL_SetError("its colour table is missing");
+    }
     if (loadedImage != nullptr) {
         optimizedImage = SDL_DisplayFormat(loadedImage);
         SDL_FreeSurface(loadedImage);
