@@ -22,17 +22,17 @@ void CIntroState::Init()
     fader = nullptr;
     if (bg != nullptr) {
         const SDL_PixelFormat* format = bg->format;
-        fader = SDL_CreateRGBSurface(SDL_SRCALPHA, bg->w, bg->h, format->BitsPerPixel,
-                                     format->Rmask, format->Gmask, format->Bmask, format->Amask);
+        // The library blends no paletted source, so over a paletted screen the fader is true colour.
+        if (format->palette != nullptr)
+            fader = SDL_CreateRGBSurface(SDL_SRCALPHA, bg->w, bg->h, 32, 0xff0000, 0x00ff00, 0x0000ff, 0);
+        else
+            fader = SDL_CreateRGBSurface(SDL_SRCALPHA, bg->w, bg->h, format->BitsPerPixel,
+                                         format->Rmask, format->Gmask, format->Bmask, format->Amask);
         if (fader == nullptr)
             ReportPictureProblem(kIntroPicture, std::string("cannot make its fade: ") + SDL_GetError());
     }
-    if (fader != nullptr) {
-        // A paletted screen needs the picture's colours for black to be black.
-        if (bg->format->palette != nullptr)
-            SDL_SetColors(fader, bg->format->palette->colors, 0, bg->format->palette->ncolors);
-        SDL_FillRect(fader, nullptr, SDL_MapRGB(bg->format, 0, 0, 0));
-    }
+    if (fader != nullptr)
+        SDL_FillRect(fader, nullptr, SDL_MapRGB(fader->format, 0, 0, 0));
     alpha = kOpaque;
     if (fader != nullptr)
         SDL_SetAlpha(fader, SDL_SRCALPHA, static_cast<Uint8>(alpha));
