@@ -48,6 +48,27 @@ TEST_F(IntroTest, FadesInOverTwoHundredFiftyFiveFramesWhateverTheirLength)
     EXPECT_TRUE(game.Running());
 }
 
+// A paletted display blends by nearest colours, so only the course of the fade is known.
+TEST_F(IntroTest, FadesInOnAPalettedScreenToo)
+{
+    Finish();
+    ASSERT_NO_FATAL_FAILURE(Start(CIntroState::Instance(), 8));
+    const auto centre = [this] {
+        const Uint8 index = static_cast<Uint8*>(game.screen->pixels)[240 * game.screen->pitch + 320];
+        const SDL_Color c = game.screen->format->palette->colors[index];
+        return (c.r + c.g + c.b) / 3;
+    };
+    Frame();
+    EXPECT_LT(centre(), 64) << "frame 1";
+    for (int k = 2; k <= 128; ++k)
+        Frame();
+    EXPECT_GT(centre(), 64) << "frame 128";
+    EXPECT_LT(centre(), 192) << "frame 128";
+    for (int k = 129; k <= 255; ++k)
+        Frame();
+    EXPECT_EQ(centre(), 255) << "frame 255";
+}
+
 // Each case is followed by an Escape: the case's event must have used up its frame alone.
 TEST_F(IntroTest, KeysAndEventsTakeOneFrameEach)
 {
