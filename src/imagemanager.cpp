@@ -7,6 +7,17 @@ namespace {
 const char* const kSpritePictures[] = {"enemyplane1.bmp", "playerplane.bmp", "bullets.bmp",
                                        "explode_7.bmp"};
 const Uint8 kKeyRed = 255, kKeyGreen = 0, kKeyBlue = 255;  // magenta is see-through
+
+// SDL_image can hand back surfaces that the conversion or the blits would read far
+// beyond: a paletted picture without its palette, or one whose size is not positive.
+const char* Unusable(const SDL_Surface* image)
+{
+    if (image->w <= 0 || image->h <= 0)
+        return "its size is not positive";
+    if (image->format->BitsPerPixel <= 8 && image->format->palette == nullptr)
+        return "its colour table is missing";
+    return nullptr;
+}
 }  // namespace
 
 void CImageManager::Init()
@@ -21,13 +32,11 @@ void CImageManager::LoadImage(std::string filename)
 {
     SDL_Surface* optimizedImage = nullptr;
     SDL_Surface* loadedImage = IMG_Load(filename.c_str());
-    // SDL_image can hand back a paletted picture without its palette, which the
-    // conversion would read through.
-    if (loadedImage != nullptr && loadedImage->format->BitsPerPixel <= 8 &&
-        loadedImage->format->palette == nullptr) {
+    const char* unusable = loadedImage != nullptr ? Unusable(loadedImage) : nullptr;
+    if (unusable != nullptr) {
         SDL_FreeSurface(loadedImage);
         loadedImage = nullptr;
-        SDL_SetError("its colour table is missing");
+        SDL_SetError("%s", unusable);
     }
     if (loadedImage != nullptr) {
         optimizedImage = SDL_DisplayFormat(loadedImage);
