@@ -25,6 +25,8 @@ using Lines = std::vector<std::string>;
 const char* const kPictures[] = {"intro.bmp",       "menu.bmp",    "playerplane.bmp",
                                  "enemyplane1.bmp", "bullets.bmp", "explode_7.bmp"};
 const auto kRunLimit = std::chrono::seconds(10);
+// What a run that never leaves the intro prints.
+const Lines kIntroOnly = {"CGameEngine Init", "CIntroState Init", "CIntroState Cleanup", "CGameEngine Cleanup"};
 
 struct Outcome {
     int status = -1;  // the exit status, or minus the signal that ended the program
@@ -173,10 +175,11 @@ TEST_F(ProgramTest, AnUnusableTitlePictureIsNamedAndTheRunEndsInOrderWithFailure
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.status, 1);
         ASSERT_EQ(run.err.size(), 1u) << ::testing::PrintToString(run.err);
-        const std::string prefix = "skirmora: cannot use picture \"intro.bmp\" in " + fs::current_path().string() + ": ";
+        const std::string prefix =
+            "skirmora: cannot use picture \"intro.bmp\" in " + fs::current_path().string() + ": ";
         EXPECT_EQ(run.err[0].rfind(prefix, 0), 0u) << run.err[0];
         EXPECT_GT(run.err[0].size(), prefix.size());
-        EXPECT_EQ(run.out, (Lines{"CGameEngine Init", "CIntroState Init", "CIntroState Cleanup", "CGameEngine Cleanup"}));
+        EXPECT_EQ(run.out, kIntroOnly);
     }
 }
 
@@ -188,14 +191,15 @@ TEST_F(ProgramTest, EndingSignalsCloseTheIntroInOrderWhateverTheArguments)
         int signal;
         std::vector<std::string> args;
     };
-    const Case cases[] = {{SIGTERM, {}}, {SIGINT, {}}, {SIGTERM, {"--help"}}, {SIGTERM, {"-f", "--fullscreen", "menu.bmp"}}};
+    const Case cases[] = {
+        {SIGTERM, {}}, {SIGINT, {}}, {SIGTERM, {"--help"}}, {SIGTERM, {"-f", "--fullscreen", "menu.bmp"}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args) + " signal " + std::to_string(c.signal));
         const Outcome run = RunGame("dummy", c.args, c.signal);
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, Lines{});
-        EXPECT_EQ(run.out, (Lines{"CGameEngine Init", "CIntroState Init", "CIntroState Cleanup", "CGameEngine Cleanup"}));
+        EXPECT_EQ(run.out, kIntroOnly);
     }
 }
 
