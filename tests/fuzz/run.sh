@@ -6,7 +6,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 seconds=${1:?usage: run.sh <seconds> [build directory]}
-build=${2:-$root/build/fuzz}
+build=$(realpath -m "${2:-$root/build/fuzz}")
 compiler=$(command -v clang++-14 || command -v clang++) || { echo "run.sh: clang++ is missing" >&2; exit 2; }
 
 cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 2
