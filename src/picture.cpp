@@ -16,7 +16,14 @@ void ReportPictureProblem(const std::string& file, const std::string& reason)
 
 SDL_Surface* LoadScreenPicture(const std::string& file)
 {
-    SDL_Surface* loaded = SDL_LoadBMP(file.c_str());
+    // Opened here rather than through SDL_LoadBMP so that a missing file is reported as
+    // such: SDL 1.2 over SDL2 would only say that the loader got no stream.
+    SDL_RWops* stream = SDL_RWFromFile(file.c_str(), "rb");
+    if (stream == nullptr) {
+        ReportPictureProblem(file, SDL_GetError());
+        return nullptr;
+    }
+    SDL_Surface* loaded = SDL_LoadBMP_RW(stream, 1);
     if (loaded == nullptr) {
         ReportPictureProblem(file, SDL_GetError());
         return nullptr;
