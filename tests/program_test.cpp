@@ -158,6 +158,7 @@ TEST_F(ProgramTest, AnUnusableTitlePictureIsNamedAndTheRunEndsInOrderWithFailure
     struct Case {
         const char* name;
         std::string contents;  // empty: no file at all
+        const char* reason;    // what the line must say, where the case has a fixed reason
     };
     std::string header;
     {
@@ -165,7 +166,9 @@ TEST_F(ProgramTest, AnUnusableTitlePictureIsNamedAndTheRunEndsInOrderWithFailure
         header.resize(20);
         intro.read(header.data(), static_cast<std::streamsize>(header.size()));
     }
-    const Case cases[] = {{"missing", ""}, {"not a picture", "this is no bitmap\n"}, {"cut short", header}};
+    const Case cases[] = {{"missing", "", "Couldn't open intro.bmp"},
+                          {"not a picture", "this is no bitmap\n", ""},
+                          {"cut short", header, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove("intro.bmp");
@@ -179,6 +182,7 @@ TEST_F(ProgramTest, AnUnusableTitlePictureIsNamedAndTheRunEndsInOrderWithFailure
             "skirmora: cannot use picture \"intro.bmp\" in " + fs::current_path().string() + ": ";
         EXPECT_EQ(run.err[0].rfind(prefix, 0), 0u) << run.err[0];
         EXPECT_GT(run.err[0].size(), prefix.size());
+        EXPECT_NE(run.err[0].find(c.reason, prefix.size()), std::string::npos) << run.err[0];
         EXPECT_EQ(run.out, kIntroOnly);
     }
 }
