@@ -12,6 +12,25 @@
 namespace {
 const char* const kIntroPicture = "intro.bmp";
 const int kOpaque = 255;
+
+// An opaque black cover of the picture's size that the fade makes ever more transparent.
+// SDL blends no paletted source, so over a paletted screen the cover is true colour.
+SDL_Surface* MakeFader(const SDL_Surface* picture)
+{
+    const SDL_PixelFormat* format = picture->format;
+    SDL_Surface* fader =
+        format->palette != nullptr
+            ? SDL_CreateRGBSurface(SDL_SRCALPHA, picture->w, picture->h, 32, 0xff0000, 0x00ff00, 0x0000ff, 0)
+            : SDL_CreateRGBSurface(SDL_SRCALPHA, picture->w, picture->h, format->BitsPerPixel,
+                                   format->Rmask, format->Gmask, format->Bmask, format->Amask);
+    if (fader == nullptr) {
+        ReportPictureProblem(kIntroPicture, std::string("cannot make its fade: ") + SDL_GetError());
+        return nullptr;
+    }
+    SDL_FillRect(fader, nullptr, SDL_MapRGB(fader->format, 0, 0, 0));
+    SDL_SetAlpha(fader, SDL_SRCALPHA, kOpaque);
+    return fader;
+}
 }  // namespace
 
 CIntroState CIntroState::m_IntroState;
@@ -19,23 +38,8 @@ CIntroState CIntroState::m_IntroState;
 void CIntroState::Init()
 {
     bg = LoadScreenPicture(kIntroPicture);
-    fader = nullptr;
-    if (bg != nullptr) {
-        const SDL_PixelFormat* format = bg->format;
-        // The library blends no paletted source, so over a paletted screen the fader is true colour.
-        if (format->palette != nullptr)
-            fader = SDL_CreateRGBSurface(SDL_SRCALPHA, bg->w, bg->h, 32, 0xff0000, 0x00ff00, 0x0000ff, 0);
-        else
-            fader = SDL_CreateRGBSurface(SDL_SRCALPHA, bg->w, bg->h, format->BitsPerPixel,
-                                         format->Rmask, format->Gmask, format->Bmask, format->Amask);
-        if (fader == nullptr)
-            ReportPictureProblem(kIntroPicture, std::string("cannot make its fade: ") + SDL_GetError());
-    }
-    if (fader != nullptr)
-        SDL_FillRect(fader, nullptr, SDL_MapRGB(fader->format, 0, 0, 0));
+    fader = bg != nullptr ? MakeFader(bg) : nullptr;
     alpha = kOpaque;
-    if (fader != nullptr)
-        SDL_SetAlpha(fader, SDL_SRCALPHA, static_cast<Uint8>(alpha));
 
     std::cout << "CIntroState Init" << std::endl;
 }
