@@ -38,6 +38,13 @@ const Hostile kFound[] = {
      {0x42, 0x4d, 0x46, 0x00, 0x00, 0x00, 0x00, 0x80, 0x00, 0x31, 0x01, 0x00, 0x00, 0x00, 0x00, 0x28, 0x00,
       0x30, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x00, 0x08, 0x01, 0x00, 0x00, 0x00, 0x00, 0x28,
       0x00, 0x30, 0x00, 0x20, 0x00, 0x00, 0x00}},
+    // A depth of 65312 bits: SDL_image made a 32-bit surface that claims 228 bytes a pixel
+    // and rows of 0 bytes, and the conversion read past its pixels.
+    {"a picture whose pixel layout contradicts itself",
+     {0x42, 0x4d, 0x46, 0x00, 0x00, 0x3d, 0x00, 0x00, 0x00, 0x08, 0x7a, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00,
+      0x00, 0x00, 0x28, 0x00, 0x00, 0x28, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0xff, 0xff, 0x42, 0x4d, 0x46,
+      0x00, 0x00, 0x00, 0x20, 0xff, 0xff, 0x55, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x30, 0x30, 0x30,
+      0x55, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x55}},
 };
 
 class HostilePictureTest : public ::testing::TestWithParam<Hostile> {
@@ -45,8 +52,6 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        screen = SDL_SetVideoMode(kWindowWidth, kWindowHeight, 0, 0);
-        ASSERT_NE(screen, nullptr) << SDL_GetError();
         FILE* out = std::fopen(kFile, "wb");
         ASSERT_NE(out, nullptr);
         const std::vector<unsigned char>& bytes = GetParam().bytes;
@@ -54,6 +59,14 @@ protected:
         ASSERT_EQ(std::fclose(out), 0);
     }
     void TearDown() override { SDL_Quit(); }
+
+    // The conversion takes other paths for a paletted screen and a desktop's true colour one.
+    bool OpenScreen(int depth)
+    {
+        screen = SDL_SetVideoMode(kWindowWidth, kWindowHeight, depth, 0);
+        return screen != nullptr;
+    }
+    static constexpr int kDepths[] = {8, 32};
 
     static constexpr const char* kFile = "playerplane.bmp";
     ScopedWorkDir dir;
@@ -63,29 +76,37 @@ protected:
 // Either the picture is unusable and the player is told why, or it is a picture and draws.
 TEST_P(HostilePictureTest, AsASpriteIsRefusedWithAReasonOrDraws)
 {
-    CImageManager images;
-    images.LoadImage(kFile);
-    SDL_Surface* image = images.GetImage(kFile);
-    if (image == nullptr) {
-        EXPECT_FALSE(images.m_LoadErrors[kFile].empty());
-    } else if (image->w >= 1) {
-        CSprite sprite(image, 10.0f, 10.0f, 0, 1);
-        sprite.Update(16);
-        sprite.Draw(screen);
+    for (const int depth : kDepths) {
+        SCOPED_TRACE(depth);
+        ASSERT_TRUE(OpenScreen(depth)) << SDL_GetError();
+        CImageManager images;
+        images.LoadImage(kFile);
+        SDL_Surface* image = images.GetImage(kFile);
+        if (image == nullptr) {
+            EXPECT_FALSE(images.m_LoadErrors[kFile].empty());
+        } else if (image->w >= 1) {
+            CSprite sprite(image, 10.0f, 10.0f, 0, 1);
+            sprite.Update(16);
+            sprite.Draw(screen);
+        }
+        images.Cleanup();
     }
-    images.Cleanup();
 }
 
 TEST_P(HostilePictureTest, AsTheTitleOrPauseScreenIsRefusedWithTheOneLineOrShown)
 {
-    CaptureStream errors(std::cerr);
-    SDL_Surface* picture = LoadScreenPicture(kFile);
-    if (picture == nullptr) {
-        ASSERT_EQ(errors.Lines().size(), 1u);
-        EXPECT_EQ(errors.Lines()[0].rfind("skirmora: cannot use picture \"playerplane.bmp\" in ", 0), 0u);
-    } else {
-        EXPECT_EQ(SDL_BlitSurface(picture, nullptr, screen, nullptr), 0);
-        SDL_FreeSurface(picture);
+    for (const int depth : kDepths) {
+        SCOPED_TRACE(depth);
+        ASSERT_TRUE(OpenScreen(depth)) << SDL_GetError();
+        CaptureStream errors(std::cerr);
+        SDL_Surface* picture = LoadScreenPicture(kFile);
+        if (picture == nullptr) {
+            ASSERT_EQ(errors.Lines().size(), 1u);
+            EXPECT_EQ(errors.Lines()[0].rfind("skirmora: cannot use picture \"playerplane.bmp\" in ", 0), 0u);
+        } else {
+            EXPECT_EQ(SDL_BlitSurface(picture, nullptr, screen, nullptr), 0);
+            SDL_FreeSurface(picture);
+        }
     }
 }
 
