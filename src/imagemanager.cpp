@@ -9,13 +9,18 @@ const char* const kSpritePictures[] = {"enemyplane1.bmp", "playerplane.bmp", "bu
 const Uint8 kKeyRed = 255, kKeyGreen = 0, kKeyBlue = 255;  // magenta is see-through
 
 // SDL_image can hand back surfaces that the conversion or the blits would read far
-// beyond: a paletted picture without its palette, or one whose size is not positive.
+// beyond: a paletted picture without its palette, a size that is not positive, or rows
+// and pixels whose sizes contradict the depth.
 const char* Unusable(const SDL_Surface* image)
 {
+    const SDL_PixelFormat* format = image->format;
     if (image->w <= 0 || image->h <= 0)
         return "its size is not positive";
-    if (image->format->BitsPerPixel <= 8 && image->format->palette == nullptr)
+    if (format->BitsPerPixel <= 8 && format->palette == nullptr)
         return "its colour table is missing";
+    const long long rowBytes = (static_cast<long long>(image->w) * format->BitsPerPixel + 7) / 8;
+    if (format->BytesPerPixel != (format->BitsPerPixel + 7) / 8 || image->pitch < rowBytes)
+        return "its pixel layout contradicts its depth";
     return nullptr;
 }
 }  // namespace
