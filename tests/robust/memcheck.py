@@ -20,7 +20,7 @@ SESSION_LINES = ["CGameEngine Init", "CIntroState Init", "CIntroState Cleanup", 
                  "CPlayState Pause", "CMenuState Init", "CMenuState Cleanup", "CPlayState Resume",
                  "CPlayState Cleanup", "CGameEngine Cleanup"]
 PROGRAM_LINES = ["CGameEngine Init", "CIntroState Init", "CIntroState Cleanup", "CGameEngine Cleanup"]
-TITLE_SHOWN_S = 3.0
+TITLE_FADING_S = 1.0
 
 
 def main():
@@ -41,14 +41,20 @@ def main():
                    "--error-exitcode=1", "-s", "--suppressions=" + args.suppressions, "--log-file=" + log,
                    args.binary]
         process = subprocess.Popen(command, cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        early = ""
         if args.mode == "program":
             expected = PROGRAM_LINES
-            # Long enough under memcheck for the title to be up and fading.
-            time.sleep(TITLE_SHOWN_S)
+            # SDL turns SIGTERM into a quit only once it is set up, so wait for the title.
+            for line in process.stdout:
+                early += line
+                if line.strip() == "CIntroState Init":
+                    break
+            time.sleep(TITLE_FADING_S)
             process.send_signal(signal.SIGTERM)
         else:
             expected = SESSION_LINES
         out, err = process.communicate(timeout=240)
+        out = early + out
         report = open(log).read()
     finally:
         shutil.rmtree(work, ignore_errors=True)
