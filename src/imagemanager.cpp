@@ -3,26 +3,12 @@
 #include "SDL.h"
 #include "SDL_image.h"
 
+#include "picture.h"
+
 namespace {
 const char* const kSpritePictures[] = {"enemyplane1.bmp", "playerplane.bmp", "bullets.bmp",
                                        "explode_7.bmp"};
 const Uint8 kKeyRed = 255, kKeyGreen = 0, kKeyBlue = 255;  // magenta is see-through
-
-// SDL_image can hand back surfaces that the conversion or the blits would read far
-// beyond: a paletted picture without its palette, a size that is not positive, or rows
-// and pixels whose sizes contradict the depth.
-const char* Unusable(const SDL_Surface* image)
-{
-    const SDL_PixelFormat* format = image->format;
-    if (image->w <= 0 || image->h <= 0)
-        return "its size is not positive";
-    if (format->BitsPerPixel <= 8 && format->palette == nullptr)
-        return "its colour table is missing";
-    const long long rowBytes = (static_cast<long long>(image->w) * format->BitsPerPixel + 7) / 8;
-    if (format->BytesPerPixel != (format->BitsPerPixel + 7) / 8 || image->pitch < rowBytes)
-        return "its pixel layout contradicts its depth";
-    return nullptr;
-}
 }  // namespace
 
 void CImageManager::Init()
@@ -37,7 +23,7 @@ void CImageManager::LoadImage(std::string filename)
 {
     SDL_Surface* optimizedImage = nullptr;
     SDL_Surface* loadedImage = IMG_Load(filename.c_str());
-    const char* unusable = loadedImage != nullptr ? Unusable(loadedImage) : nullptr;
+    const char* unusable = loadedImage != nullptr ? UnusablePicture(loadedImage) : nullptr;
     if (unusable != nullptr) {
         SDL_FreeSurface(loadedImage);
         loadedImage = nullptr;

@@ -14,6 +14,19 @@ void ReportPictureProblem(const std::string& file, const std::string& reason)
               << ": " << reason << std::endl;
 }
 
+const char* UnusablePicture(const SDL_Surface* loaded)
+{
+    const SDL_PixelFormat* format = loaded->format;
+    if (loaded->w <= 0 || loaded->h <= 0)
+        return "its size is not positive";
+    if (format->BitsPerPixel <= 8 && format->palette == nullptr)
+        return "its colour table is missing";
+    const long long rowBytes = (static_cast<long long>(loaded->w) * format->BitsPerPixel + 7) / 8;
+    if (format->BytesPerPixel != (format->BitsPerPixel + 7) / 8 || loaded->pitch < rowBytes)
+        return "its pixel layout contradicts its depth";
+    return nullptr;
+}
+
 SDL_Surface* LoadScreenPicture(const std::string& file)
 {
     // Opened here rather than through SDL_LoadBMP so that a missing file is reported as
@@ -26,6 +39,11 @@ SDL_Surface* LoadScreenPicture(const std::string& file)
     SDL_Surface* loaded = SDL_LoadBMP_RW(stream, 1);
     if (loaded == nullptr) {
         ReportPictureProblem(file, SDL_GetError());
+        return nullptr;
+    }
+    if (const char* unusable = UnusablePicture(loaded)) {
+        SDL_FreeSurface(loaded);
+        ReportPictureProblem(file, unusable);
         return nullptr;
     }
     SDL_Surface* converted = SDL_DisplayFormat(loaded);
