@@ -20,3 +20,19 @@ step "Test suite on the classic SDL 1.2"
 step "Test suite on SDL 1.2 over SDL2 (sdl12-compat)"
 (cd "$root/build/check" && LD_LIBRARY_PATH="$compat_sdl" SDL_RENDER_DRIVER=software \
     SDL_FRAMEBUFFER_ACCELERATION=0 ctest --output-on-failure --parallel "$jobs")
+
+step "The suite under AddressSanitizer and UndefinedBehaviorSanitizer, on both libraries"
+cmake -S "$root" -B "$root/build/asan" -DSKIRMORA_SANITIZE=ON >/dev/null
+cmake --build "$root/build/asan" --parallel "$jobs"
+# Full stacks let the suppressions for SDL's own leaks match; one hostile picture makes SDL ask
+# for an impossible size, which a plain build also survives.
+asan_env=(ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:fast_unwind_on_malloc=0:allocator_may_return_null=1
+          LSAN_OPTIONS=suppressions="$root/tests/robust/lsan.supp":print_suppressions=0
+          UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1)
+# The player's-eye tests are timing-bound and the install tests run no more game code.
+(cd "$root/build/asan" && env "${asan_env[@]}" ctest --output-on-failure --parallel "$jobs" -LE 'e2e|install')
+(cd "$root/build/asan" && env "${asan_env[@]}" LD_LIBRARY_PATH="$compat_sdl" SDL_RENDER_DRIVER=software \
+    SDL_FRAMEBUFFER_ACCELERATION=0 ctest --output-on-failure --parallel "$jobs" -LE 'e2e|install')
+
+step "Fuzzing, 60 s per target"
+bash "$root/tests/fuzz/run.sh" 60 "$root/build/fuzz"
