@@ -115,16 +115,6 @@ void CheckPlay()
     }
 }
 
-void Push(Uint8 type, SDLKey key)
-{
-    SDL_Event event = {};
-    event.type = type;
-    event.key.type = type;
-    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.sym = key;
-    SDL_PushEvent(&event);
-}
-
 class Reader {
 public:
     Reader(const uint8_t* data, size_t size) : m_Data(data), m_Size(size) {}
@@ -168,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const unsigned op = in.Byte() % 10;
         Uint32 frameMs = 0;
         if (op < 4) {
-            Push(op % 2 == 0 ? SDL_KEYDOWN : SDL_KEYUP, kKeys[in.Byte() % 8]);
+            PushKey(op % 2 == 0 ? SDL_KEYDOWN : SDL_KEYUP, kKeys[in.Byte() % 8]);
             continue;
         }
         if (op == 4 || op == 5) {
