@@ -1,11 +1,36 @@
 #include "gameengine.h"
 
+#include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include "SDL.h"
 
 #include "gamestate.h"
 #include "window.h"
+
+namespace {
+// Drivers that SDL falls back to when it finds no display: they open no window, or they
+// draw the game as text into the terminal it was started from.
+const char* const kWindowlessDrivers[] = {"dummy", "offscreen", "caca", "aalib"};
+const int kDriverNameSize = 64;
+
+// The windowless driver SDL picked by itself, or nothing. Whoever sets SDL_VIDEODRIVER
+// has chosen the driver, so it is never second-guessed.
+std::string UnaskedWindowlessDriver()
+{
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked != nullptr && asked[0] != '\0')
+        return "";
+    char name[kDriverNameSize];
+    if (SDL_VideoDriverName(name, sizeof name) == nullptr)
+        return "";
+    for (const char* windowless : kWindowlessDrivers)
+        if (SDL_strcasecmp(name, windowless) == 0)
+            return name;
+    return "";
+}
+}  // namespace
 
 void CGameEngine::Init(const char* title, int width, int height, int bpp, bool fullscreen)
 {
@@ -16,6 +41,16 @@ void CGameEngine::Init(const char* title, int width, int height, int bpp, bool f
 
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::cerr << "skirmora: cannot start the video system: " << SDL_GetError() << std::endl;
+        Fail();
+        return;
+    }
+    const std::string driver = UnaskedWindowlessDriver();
+    if (!driver.empty()) {
+        // Give the terminal back first, or a text driver's screen would swallow the line.
+        SDL_Quit();
+        std::cerr << "skirmora: no display to show the game on: SDL fell back to its \"" << driver
+                  << "\" video driver, which opens no window; run it on a desktop or set DISPLAY"
+                  << " (SDL_VIDEODRIVER=" << driver << " runs it that way regardless)" << std::endl;
         Fail();
         return;
     }

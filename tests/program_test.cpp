@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +33,18 @@ const Lines kIntroOnly = {"CGameEngine Init", "CIntroState Init", "CIntroState C
 struct Outcome {
     int status = -1;  // the exit status, or minus the signal that ended the program
     bool timedOut = false;
+    std::string outText;  // all of standard output, byte for byte
     Lines out, err;
+};
+
+// How the game is started: the changes to the test's own environment ("NAME=value" sets,
+// a bare "NAME" removes), the arguments, and a signal to send once the intro is up.
+struct Launch {
+    std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy"};
+    std::vector<std::string> args;
+    int signal = 0;
+    // Standard error joins standard output on one pipe, so the order of the two shows.
+    bool oneStream = false;
 };
 
 Lines SplitLines(const std::string& text)
@@ -45,22 +58,36 @@ Lines SplitLines(const std::string& text)
     return lines;
 }
 
-// Runs the built game in the working directory with the given video driver. With a signal,
-// it is sent once the intro is up; a run that outlives the limit is killed.
-Outcome RunGame(const char* videoDriver, const std::vector<std::string>& args = {}, int signal = 0)
+std::vector<std::string> Environment(const std::vector<std::string>& changes)
 {
+    const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> env;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        if (std::strncmp(*entry, "SDL_VIDEODRIVER=", 16) != 0)
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string name = nameOf(*entry);
+        bool changed = false;
+        for (const std::string& change : changes)
+            changed = changed || nameOf(change) == name;
+        if (!changed)
             env.push_back(*entry);
-    env.push_back(std::string("SDL_VIDEODRIVER=") + videoDriver);
+    }
+    for (const std::string& change : changes)
+        if (change.find('=') != std::string::npos)
+            env.push_back(change);
+    return env;
+}
+
+// Runs the built game in the working directory, in a session of its own so that it can never
+// reach the terminal the tests run in. A run that outlives the limit is killed.
+Outcome RunGame(const Launch& launch = {})
+{
+    std::vector<std::string> env = Environment(launch.env);
     std::vector<char*> envp;
     for (std::string& entry : env)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
 
     std::string program = SKIRMORA_PROGRAM;
-    std::vector<std::string> argStrings = args;
+    std::vector<std::string> argStrings = launch.args;
     std::vector<char*> argv = {program.data()};
     for (std::string& arg : argStrings)
         argv.push_back(arg.data());
@@ -74,12 +101,17 @@ Outcome RunGame(const char* videoDriver, const std::vector<std::string>& args = 
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, launch.oneStream ? outPipe[1] : errPipe[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, outPipe[0]);
     posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
@@ -114,8 +146,8 @@ Outcome RunGame(const char* videoDriver, const std::vector<std::string>& args = 
                 fds[i].fd = -1;
             }
         }
-        if (signal != 0 && !signalled && outText.find("CIntroState Init\n") != std::string::npos) {
-            kill(pid, signal);
+        if (launch.signal != 0 && !signalled && outText.find("CIntroState Init\n") != std::string::npos) {
+            kill(pid, launch.signal);
             signalled = true;
         }
     }
@@ -126,6 +158,7 @@ Outcome RunGame(const char* videoDriver, const std::vector<std::string>& args = 
     int status = 0;
     waitpid(pid, &status, 0);
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    outcome.outText = outText;
     outcome.out = SplitLines(outText);
     outcome.err = SplitLines(errText);
     return outcome;
@@ -144,13 +177,77 @@ protected:
 
 TEST_F(ProgramTest, WithoutVideoItSaysSoOnceAndFails)
 {
-    const Outcome run = RunGame("nosuchdriver");
+    Launch launch;
+    launch.env = {"SDL_VIDEODRIVER=nosuchdriver"};
+    const Outcome run = RunGame(launch);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 1);
     ASSERT_EQ(run.err.size(), 1u) << ::testing::PrintToString(run.err);
     EXPECT_EQ(run.err[0].rfind("skirmora: ", 0), 0u) << run.err[0];
     for (const std::string& line : run.out)
         EXPECT_EQ(line.find("CIntroState"), std::string::npos) << line;
+}
+
+// Nothing to show the game on: no X display, no Wayland socket, no driver asked for. The
+// classic SDL 1.2 falls back to drawing into the terminal, SDL 1.2 over SDL2 to a hidden
+// screen; a build with neither fallback cannot start video at all.
+std::vector<std::string> NoDisplay(const ScopedWorkDir& dir)
+{
+    const std::string runtime = dir.Path() + "/runtime";
+    fs::create_directory(runtime);
+    return {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=" + runtime};
+}
+
+const char* const kNoDisplay = "skirmora: no display to show the game on: ";
+const char* const kNoVideo = "skirmora: cannot start the video system: ";
+
+bool StartsWith(const std::string& text, const std::string& prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+TEST_F(ProgramTest, WithNoDisplayItSaysWhatToSetAndEndsAtOnce)
+{
+    Launch launch;
+    launch.env = NoDisplay(dir);
+    const Outcome run = RunGame(launch);
+    ASSERT_FALSE(run.timedOut) << "it ran on with no display";
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(run.err.size(), 1u) << ::testing::PrintToString(run.err);
+    const std::string& line = run.err[0];
+    std::printf("with no display: %s\n", line.c_str());
+    if (StartsWith(line, kNoDisplay)) {
+        EXPECT_NE(line.find("set DISPLAY"), std::string::npos) << line;
+        EXPECT_NE(line.find("SDL_VIDEODRIVER="), std::string::npos) << line;
+    } else {
+        EXPECT_TRUE(StartsWith(line, kNoVideo)) << line;
+    }
+    for (const std::string& progress : run.out)
+        EXPECT_EQ(progress.find("Init"), std::string::npos) << progress;
+    // A text driver sets the terminal up and back; it must not get to draw.
+    EXPECT_LT(run.outText.size(), 2048u);
+
+    // On the terminal both streams meet: the line must come after a text driver has given the
+    // screen back, or the terminal's restored screen hides it.
+    launch.oneStream = true;
+    const Outcome joined = RunGame(launch);
+    ASSERT_FALSE(joined.timedOut);
+    const size_t at = joined.outText.find(line);
+    ASSERT_NE(at, std::string::npos) << joined.outText;
+    EXPECT_EQ(joined.outText.substr(at + line.size()), "\nCGameEngine Cleanup\n");
+}
+
+TEST_F(ProgramTest, AWindowlessDriverAskedForIsHonouredWithoutADisplay)
+{
+    Launch launch;
+    launch.env = NoDisplay(dir);
+    launch.env.push_back("SDL_VIDEODRIVER=dummy");
+    launch.signal = SIGTERM;
+    const Outcome run = RunGame(launch);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, Lines{});
+    EXPECT_EQ(run.out, kIntroOnly);
 }
 
 TEST_F(ProgramTest, AnUnusableTitlePictureIsNamedAndTheRunEndsInOrderWithFailure)
@@ -174,7 +271,7 @@ TEST_F(ProgramTest, AnUnusableTitlePictureIsNamedAndTheRunEndsInOrderWithFailure
         fs::remove("intro.bmp");
         if (!c.contents.empty())
             std::ofstream("intro.bmp", std::ios::binary) << c.contents;
-        const Outcome run = RunGame("dummy");
+        const Outcome run = RunGame();
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.status, 1);
         ASSERT_EQ(run.err.size(), 1u) << ::testing::PrintToString(run.err);
@@ -199,7 +296,10 @@ TEST_F(ProgramTest, EndingSignalsCloseTheIntroInOrderWhateverTheArguments)
         {SIGTERM, {}}, {SIGINT, {}}, {SIGTERM, {"--help"}}, {SIGTERM, {"-f", "--fullscreen", "menu.bmp"}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args) + " signal " + std::to_string(c.signal));
-        const Outcome run = RunGame("dummy", c.args, c.signal);
+        Launch launch;
+        launch.args = c.args;
+        launch.signal = c.signal;
+        const Outcome run = RunGame(launch);
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, Lines{});
