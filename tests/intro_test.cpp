@@ -29,19 +29,38 @@ protected:
     }
 };
 
-// Frame k is drawn with the fader at 255 - k, however long the frames take.
+// What the library makes of the white title under a black cover of the given opacity, blended
+// in the screen's own format as the intro's cover is.
+SDL_Color BlendedWhite(const SDL_PixelFormat* format, Uint8 alpha)
+{
+    SDL_Surface* title = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, format->BitsPerPixel, format->Rmask,
+                                              format->Gmask, format->Bmask, format->Amask);
+    SDL_Surface* cover = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, format->BitsPerPixel, format->Rmask,
+                                              format->Gmask, format->Bmask, format->Amask);
+    SDL_FillRect(title, nullptr, SDL_MapRGB(title->format, 255, 255, 255));
+    SDL_FillRect(cover, nullptr, SDL_MapRGB(cover->format, 0, 0, 0));
+    SDL_SetAlpha(cover, SDL_SRCALPHA, alpha);
+    SDL_BlitSurface(cover, nullptr, title, nullptr);
+    const SDL_Color blend = PixelAt(title, 0, 0);
+    SDL_FreeSurface(cover);
+    SDL_FreeSurface(title);
+    return blend;
+}
+
+// Frame k is drawn with the cover at 255 - k, however long the frames take; from frame 255 on
+// the title stands alone. Neighbouring opacities blend to different colours, so a cover set a
+// frame late shows.
 TEST_F(IntroTest, FadesInOverTwoHundredFiftyFiveFramesWhateverTheirLength)
 {
     for (int k = 1; k <= 300; ++k) {
         Frame(k % 2 == 1 ? 1 : 700);
+        const SDL_Color expected = k < 255 ? BlendedWhite(game.screen->format, static_cast<Uint8>(255 - k)) : kWhite;
         for (const SDL_Rect& p : {SDL_Rect{0, 0, 0, 0}, SDL_Rect{320, 240, 0, 0}, SDL_Rect{639, 479, 0, 0}}) {
-            const int brightness = Brightness(p.x, p.y);
-            if (k < 255) {
-                ASSERT_NEAR(brightness, k, 1) << "frame " << k;
-                ASSERT_LT(brightness, 255) << "frame " << k;
-            } else {
-                ASSERT_EQ(brightness, 255) << "frame " << k;
-            }
+            const SDL_Color seen = Pixel(p.x, p.y);
+            ASSERT_TRUE(SameColour(seen, expected))
+                << "frame " << k << " at (" << p.x << "," << p.y << "): " << int(seen.r) << "," << int(seen.g)
+                << "," << int(seen.b) << ", expected " << int(expected.r) << "," << int(expected.g) << ","
+                << int(expected.b);
         }
     }
     EXPECT_TRUE(game.Running());

@@ -243,6 +243,27 @@ TEST_F(PlayTest, HeldSpaceFiresOnItsFirstFrameThenOnceASecond)
     }
 }
 
+// After a shot, frames adding up to 999 ms fire nothing; the frame that brings them to a
+// whole second fires, however the time is split.
+TEST_F(PlayTest, TheNextShotWaitsForFramesAddingUpToAWholeSecond)
+{
+    const std::vector<std::vector<Uint32>> cases = {
+        {999, 1}, {1000}, {333, 333, 333, 1}, {333, 333, 334}, {1, 998, 1}, {500, 500}, {0, 999, 0, 1},
+    };
+    Finish();
+    for (const std::vector<Uint32>& frames : cases) {
+        SCOPED_TRACE(::testing::PrintToString(frames));
+        Start(CPlayState::Instance());
+        PlaceAt(0, kLowY);
+        Press(SDLK_SPACE);
+        // Not a frame of no time: a shot that has not moved would look like the next one.
+        ASSERT_TRUE(Fired(1));
+        for (size_t i = 0; i < frames.size(); ++i)
+            EXPECT_EQ(Fired(frames[i]), i + 1 == frames.size()) << "frame " << i + 1 << " after the shot";
+        Finish();
+    }
+}
+
 TEST_F(PlayTest, ATapWhileTheCountdownRunsFiresNothingAndNothingIsQueued)
 {
     PlaceAt(0, kLowY);
@@ -294,6 +315,27 @@ TEST_F(PlayTest, AShotLeavesFromTheNoseOfAPlaneThatHasFlown)
     EXPECT_TRUE(SameColour(Pixel(177, 140), kBlack));
     EXPECT_TRUE(SameColour(Pixel(186, 140), kBlack));
     EXPECT_TRUE(SameColour(Pixel(182, 151), kPlaneGreen));
+}
+
+// Flying up at 500 pixels a second the plane catches up with its own 400 pixels a second
+// shot: the bullet shows over the plane, not hidden under it.
+TEST_F(PlayTest, APlaneOvertakingItsShotIsDrawnUnderIt)
+{
+    PlaceAt(300, 300);
+    Hold({SDLK_UP, SDLK_SPACE});
+    ASSERT_EQ(Bullets().size(), 1u);
+    LetGo({SDLK_SPACE});
+    Frame(200);
+    ASSERT_FLOAT_EQ(Plane().m_Y, 200.0f);
+    ASSERT_EQ(Bullets().size(), 1u);
+    ASSERT_FLOAT_EQ(Bullets().back()->m_Y, 300 - kBulletHeight - 80.0f);
+    // The bullet spans x 328 to 335 and y 206 to 219, all of it inside the plane's body.
+    for (int y = 206; y <= 219; ++y)
+        for (int x = 328; x <= 335; ++x)
+            ASSERT_TRUE(SameColour(Pixel(x, y), kBulletYellow)) << "(" << x << "," << y << ")";
+    EXPECT_TRUE(SameColour(Pixel(327, 212), kPlaneGreen));
+    EXPECT_TRUE(SameColour(Pixel(336, 212), kPlaneGreen));
+    EXPECT_TRUE(SameColour(Pixel(331, 220), kPlaneGreen));
 }
 
 TEST_F(PlayTest, RetiredBulletsComeBackOldestFirstReadyForTheirNextShot)
