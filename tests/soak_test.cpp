@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -18,6 +19,8 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "gameengine.h"
 #include "imagemanager.h"
 #include "introstate.h"
+#include "menustate.h"
+#include "playstate.h"
 #include "playprobe.h"
 #include "support.h"
 #include "window.h"
@@ -70,6 +73,90 @@ TEST_F(MemoryTest, AnImageLoadedAgainUnderItsNameIsReleasedAtCleanup)
     images.LoadImage("title.bmp");
     images.Cleanup();
     EXPECT_LE(HeapInUse() - before, 4096) << "a whole picture is still held after Cleanup";
+}
+
+// Swallows what a stream is sent while it lives, keeping nothing, so that the progress lines
+// take no memory while the heap is being counted.
+class DiscardStream {
+public:
+    explicit DiscardStream(std::ostream& stream) : m_Stream(stream), m_Saved(stream.rdbuf(&m_Nothing)) {}
+    ~DiscardStream() { m_Stream.rdbuf(m_Saved); }
+    DiscardStream(const DiscardStream&) = delete;
+    DiscardStream& operator=(const DiscardStream&) = delete;
+
+private:
+    struct Nothing : std::streambuf {
+        int overflow(int c) override { return c; }
+    };
+    std::ostream& m_Stream;
+    Nothing m_Nothing;
+    std::streambuf* m_Saved;
+};
+
+// Each visit enters a state, runs a frame in it and leaves it; play holds Space throughout,
+// so a shot leaves on every visit and its bullet and sprite come and go as well.
+TEST_F(MemoryTest, EveryVisitToAStateGivesBackAllItTook)
+{
+    using Step = std::function<void(CGameEngine&)>;
+    const Step playFiring = [](CGameEngine& g) {
+        g.ChangeState(CPlayState::Instance());
+        PushKey(SDL_KEYDOWN, SDLK_SPACE);
+        RunFrame(g, 10);
+    };
+    const Step letGoOfFire = [](CGameEngine& g) {
+        PushKey(SDL_KEYUP, SDLK_SPACE);
+        RunFrame(g, 10);
+    };
+    struct Case {
+        const char* name;
+        Step first, visit, last;
+    };
+    const Case cases[] = {
+        {"play", playFiring,
+         [](CGameEngine& g) {
+             g.ChangeState(CPlayState::Instance());
+             RunFrame(g, 10);
+         },
+         letGoOfFire},
+        {"the menu over play", playFiring,
+         [](CGameEngine& g) {
+             g.PushState(CMenuState::Instance());
+             RunFrame(g, 10);
+             g.PopState();
+         },
+         letGoOfFire},
+        {"the intro", [](CGameEngine& g) { g.ChangeState(CIntroState::Instance()); },
+         [](CGameEngine& g) {
+             g.ChangeState(CIntroState::Instance());
+             RunFrame(g, 10);
+         },
+         [](CGameEngine&) {}},
+    };
+    const int kWarmUpVisits = 10;
+    const int kVisits = 40;
+    // Far less than what one plane sprite left behind on each visit would add up to.
+    const long long kSlackBytes = 512;
+
+    SDL_Quit();  // the engine opens its own window
+    WriteGamePictures();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DiscardStream progress(std::cout);
+        CGameEngine game;
+        game.Init("visits", kWindowWidth, kWindowHeight, 0, false);
+        ASSERT_TRUE(game.Running());
+        c.first(game);
+        for (int k = 0; k < kWarmUpVisits; ++k)
+            c.visit(game);
+        const long long before = HeapInUse();
+        for (int k = 0; k < kVisits; ++k)
+            c.visit(game);
+        const long long grown = HeapInUse() - before;
+        c.last(game);
+        game.Cleanup();
+        std::printf("%d visits to %s: heap grew by %lld bytes\n", kVisits, c.name, grown);
+        EXPECT_LE(grown, kSlackBytes);
+    }
 }
 
 // Play's live lists and pools, as the soak samples them.
