@@ -7,6 +7,7 @@
 #include "gamefixture.h"
 #include "gamestate.h"
 #include "introstate.h"
+#include "menustate.h"
 
 namespace {
 
@@ -164,6 +165,28 @@ TEST_F(EngineTest, StackOperationsOnEmptyAndShortStacks)
         Frame();
         game.Cleanup();
         EXPECT_EQ(lines.Lines(), c.expected);
+    }
+}
+
+// Nothing in the game covers the intro or the menu, but each says when it is covered and
+// uncovered, as play does.
+TEST_F(EngineTest, TheIntroAndTheMenuSayWhenTheyArePausedAndResumed)
+{
+    struct Case {
+        CGameState* state;
+        const char* name;
+    };
+    const Case cases[] = {{CIntroState::Instance(), "CIntroState"}, {CMenuState::Instance(), "CMenuState"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.state);
+        Recorder cover("Cover");
+        const size_t before = out.Lines().size();
+        game.PushState(&cover);
+        game.PopState();
+        const std::string name = c.name;
+        EXPECT_EQ(LinesAfter(before), (Lines{name + " Pause", "Cover Init", "Cover Cleanup", name + " Resume"}));
+        Finish();
     }
 }
 
