@@ -304,12 +304,15 @@ def ask_window_to_close(display, window):
 
 
 class Game:
-    """The built program, started in a fresh directory that holds copies of the pictures."""
+    """The built program, started in a fresh directory that holds copies of the pictures.
 
-    def __init__(self, server, program, pictures):
+    A wrapper (a command and its arguments) runs the program inside it, as a checker does."""
+
+    def __init__(self, server, program, pictures, wrapper=()):
         self.server = server
         self.program = os.path.abspath(program)  # it starts in a directory of its own
         self.pictures = pictures
+        self.wrapper = list(wrapper)
         self.lines = []
         self.errors = []
         self.window = None
@@ -321,7 +324,7 @@ class Game:
         self.workdir = tempfile.mkdtemp(prefix="skirmora-e2e-")
         for name in PICTURES:
             shutil.copy(os.path.join(self.pictures, name), self.workdir)
-        self.process = subprocess.Popen([self.program], cwd=self.workdir, env=self.server.env(),
+        self.process = subprocess.Popen(self.wrapper + [self.program], cwd=self.workdir, env=self.server.env(),
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, preexec_fn=_end_with_parent)
         self._readers = [threading.Thread(target=self._read, args=(self.process.stdout, self.lines)),
