@@ -48,6 +48,8 @@ void CIntroState::Cleanup()
 {
     SDL_FreeSurface(bg);
     SDL_FreeSurface(fader);
+    bg = nullptr;
+    fader = nullptr;
     std::cout << "CIntroState Cleanup" << std::endl;
 }
 

@@ -23,6 +23,7 @@ void CMenuState::Init()
 void CMenuState::Cleanup()
 {
     SDL_FreeSurface(bg);
+    bg = nullptr;
     std::cout << "CMenuState Cleanup" << std::endl;
 }
 

@@ -190,6 +190,32 @@ TEST_F(EngineTest, TheIntroAndTheMenuSayWhenTheyArePausedAndResumed)
     }
 }
 
+// Once cleaned up, the intro and the menu hold no picture: asked to run a frame they draw
+// nothing, and a second clean-up frees nothing again.
+TEST_F(EngineTest, TheIntroAndTheMenuKeepNoPictureOnceCleanedUp)
+{
+    const SDL_Color kMarker = {10, 20, 30, 0};
+    struct Case {
+        CGameState* state;
+        const char* name;
+    };
+    const Case cases[] = {{CIntroState::Instance(), "CIntroState"}, {CMenuState::Instance(), "CMenuState"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.state);
+        Frame();
+        ASSERT_FALSE(SameColour(Pixel(320, 240), kBlack));
+        c.state->Cleanup();
+        SDL_FillRect(game.screen, nullptr, SDL_MapRGB(game.screen->format, kMarker.r, kMarker.g, kMarker.b));
+        c.state->Update(&game);
+        c.state->Draw(&game);
+        EXPECT_TRUE(SameColour(Pixel(320, 240), kMarker));
+        const size_t before = out.Lines().size();
+        Finish();
+        EXPECT_EQ(LinesAfter(before), (Lines{std::string(c.name) + " Cleanup", "CGameEngine Cleanup"}));
+    }
+}
+
 TEST_F(EngineTest, AChangeMadeWhileHandlingEventsGovernsTheSameFramesUpdateAndDraw)
 {
     struct Case {
