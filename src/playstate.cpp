@@ -1,6 +1,8 @@
 #include "playstate.h"
 
+#include <algorithm>
 #include <iostream>
+#include <limits>
 #include <string>
 
 #include "SDL.h"
@@ -37,6 +39,16 @@ const int kFireIntervalMs = 1000;
 // Only "run out" matters for firing, so the countdown rests here instead of running
 // on towards overflow in a long game.
 const int kFireCountdownFloor = 0;
+
+// Play counts in int milliseconds. A frame time beyond an int only comes from a clock that
+// jumped (a machine woken from sleep); it counts as the longest int, which in play does the
+// same as any frame of a few seconds: every step is refused or flies off, every countdown
+// runs out.
+int FrameMs(const CGameEngine* game)
+{
+    const Uint32 longest = static_cast<Uint32>(std::numeric_limits<int>::max());
+    return static_cast<int>(std::min(game->deltaT, longest));
+}
 
 struct SpritePicture {
     const char* file;
@@ -130,7 +142,7 @@ void CPlayState::HandleEvents(CGameEngine* game)
         HandleEvent(event, game);
 
     Steer();
-    CountDown(game->deltaT);
+    CountDown(FrameMs(game));
     if (KeyState[kFire] && firerate <= 0)
         Fire();
 }
@@ -178,10 +190,9 @@ void CPlayState::Steer()
         m_Player.MoveRight();
 }
 
-void CPlayState::CountDown(Uint32 deltaT)
+void CPlayState::CountDown(int frameMs)
 {
-    const long long remaining = static_cast<long long>(firerate) - deltaT;
-    firerate = remaining < kFireCountdownFloor ? kFireCountdownFloor : static_cast<int>(remaining);
+    firerate = std::max(firerate - frameMs, kFireCountdownFloor);
 }
 
 // The countdown restarts at a whole interval, so shots are never closer than that and
@@ -211,12 +222,12 @@ void CPlayState::Update(CGameEngine* game)
     if (!m_PicturesUsable)
         return;
 
-    const int deltaT = static_cast<int>(game->deltaT);
-    m_Player.Update(deltaT);
-    BulletManager.Update(deltaT);
-    EnemyManager.Update(deltaT);
+    const int frameMs = FrameMs(game);
+    m_Player.Update(frameMs);
+    BulletManager.Update(frameMs);
+    EnemyManager.Update(frameMs);
     CheckCollisions();
-    ExplosionManager.Update(deltaT);
+    ExplosionManager.Update(frameMs);
 }
 
 // Every bullet against every enemy, alive or not: a shot that hits goes on through the

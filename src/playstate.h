@@ -43,7 +43,7 @@ private:
     bool SpritePicturesUsable();
     void HandleEvent(const SDL_Event& event, CGameEngine* game);
     void Steer();
-    void CountDown(Uint32 deltaT);
+    void CountDown(int frameMs);
     void Fire();
     void CheckCollisions();
     void Explode(CEnemy* enemy);

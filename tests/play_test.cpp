@@ -516,6 +516,37 @@ TEST_F(PlayTest, AHugeFrameTimeNeverDelaysTheNextShot)
     }
 }
 
+// A frame time too long for an int comes only from a clock that jumped; it must count as the
+// longest int frame, not wrap round to a negative one. Either way the plane's step at the
+// window's edge is refused, the bullet flies off, the countdown runs out so a shot leaves and
+// flies off too, and the plane's strip moves on by one frame.
+TEST_F(PlayTest, AFrameTooLongForAnIntCountsAsTheLongestOne)
+{
+    Finish();
+    for (Uint32 frameMs : {0x7fffffffu, 0x80000000u, 0xfffffffeu, 0xffffffffu}) {
+        SCOPED_TRACE(frameMs);
+        Start(CPlayState::Instance());
+        PlaceAt(300, 200);
+        Hold({SDLK_RIGHT, SDLK_SPACE});
+        Frame(10);
+        ASSERT_EQ(Bullets().size(), 1u);
+        ASSERT_EQ(PlayStateProbe::FireCountdown(), 990);
+        const CSprite& strip = *Plane().m_Sprite;
+        const int nextFrame = (strip.m_CurrentFrame + 1) % 3;
+        ASSERT_GT(strip.m_LastFrameTime, 0);
+
+        Frame(frameMs);
+        EXPECT_FLOAT_EQ(Plane().m_X, 305.0f);
+        EXPECT_FLOAT_EQ(Plane().m_Y, 200.0f);
+        EXPECT_TRUE(Bullets().empty());
+        EXPECT_EQ(PlayStateProbe::Factory().m_RecycledEntityDictionary.count("Bullet"), 2u);
+        EXPECT_EQ(PlayStateProbe::FireCountdown(), 1000);
+        EXPECT_EQ(strip.m_CurrentFrame, nextFrame);
+        EXPECT_EQ(strip.m_LastFrameTime, 50);
+        Finish();
+    }
+}
+
 class BadPictureTest : public GameFixture {};
 
 TEST_F(BadPictureTest, EachUnusableSpritePictureIsNamedAndTheRunFails)
