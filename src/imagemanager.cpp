@@ -4,17 +4,16 @@
 #include "SDL_image.h"
 
 #include "picture.h"
+#include "spritepicture.h"
 
 namespace {
-const char* const kSpritePictures[] = {"enemyplane1.bmp", "playerplane.bmp", "bullets.bmp",
-                                       "explode_7.bmp"};
 const Uint8 kKeyRed = 255, kKeyGreen = 0, kKeyBlue = 255;  // magenta is see-through
 }  // namespace
 
 void CImageManager::Init()
 {
-    for (const char* file : kSpritePictures)
-        LoadImage(file);
+    for (const SpritePicture& picture : kSpritePictures)
+        LoadImage(picture.file);
 }
 
 // A failed load leaves a null entry; a name loaded again gets the newer image, and the

@@ -16,23 +16,15 @@
 #include "gameengine.h"
 #include "menustate.h"
 #include "picture.h"
+#include "spritepicture.h"
 
 namespace {
 const char* const kBulletKind = "Bullet";
 const char* const kEnemyKind = "Enemy";
 const char* const kExplosionKind = "Explosion";
 
-const char* const kEnemyPicture = "enemyplane1.bmp";
-const char* const kPlayerPicture = "playerplane.bmp";
-const char* const kBulletPicture = "bullets.bmp";
-const char* const kExplosionPicture = "explode_7.bmp";
-
-const int kEnemyFrames = 1;
-const int kPlayerFrames = 3;
 const int kPlayerFrameMs = 50;
-const int kBulletFrames = 1;
 const int kBulletFrameMs = 0;
-const int kExplosionFrames = 16;
 const int kExplosionFrameMs = 15;
 
 const int kFireIntervalMs = 1000;
@@ -49,15 +41,6 @@ int FrameMs(const CGameEngine* game)
     const Uint32 longest = static_cast<Uint32>(std::numeric_limits<int>::max());
     return static_cast<int>(std::min(game->deltaT, longest));
 }
-
-struct SpritePicture {
-    const char* file;
-    int frames;
-};
-const SpritePicture kSpritePictures[] = {{kEnemyPicture, kEnemyFrames},
-                                         {kPlayerPicture, kPlayerFrames},
-                                         {kBulletPicture, kBulletFrames},
-                                         {kExplosionPicture, kExplosionFrames}};
 }  // namespace
 
 CPlayState CPlayState::m_PlayState;
@@ -72,8 +55,8 @@ void CPlayState::Init()
     ExplosionManager.Init(&m_Factory);
 
     if (m_PicturesUsable) {
-        SDL_Surface* plane = m_ImageManager.GetImage(kPlayerPicture);
-        m_Player.Init(new CSprite(plane, 0.0f, 0.0f, kPlayerFrameMs, kPlayerFrames));
+        SDL_Surface* plane = m_ImageManager.GetImage(kPlayerPicture.file);
+        m_Player.Init(new CSprite(plane, 0.0f, 0.0f, kPlayerFrameMs, kPlayerPicture.frames));
     }
     firerate = 0;
 
@@ -202,8 +185,8 @@ void CPlayState::Fire()
     firerate = kFireIntervalMs;
 
     CBullet* bullet = static_cast<CBullet*>(m_Factory.Create(kBulletKind));
-    CSprite* sprite =
-        new CSprite(m_ImageManager.GetImage(kBulletPicture), 0.0f, 0.0f, kBulletFrameMs, kBulletFrames);
+    CSprite* sprite = new CSprite(m_ImageManager.GetImage(kBulletPicture.file), 0.0f, 0.0f, kBulletFrameMs,
+                                  kBulletPicture.frames);
     bullet->Init(sprite);
 
     // Centred across the plane's frame, its bottom edge on the plane's top edge.
@@ -253,8 +236,8 @@ void CPlayState::CheckCollisions()
 void CPlayState::Explode(CEnemy* enemy)
 {
     CExplosion* blast = static_cast<CExplosion*>(m_Factory.Create(kExplosionKind));
-    CSprite* sprite = new CSprite(m_ImageManager.GetImage(kExplosionPicture), 0.0f, 0.0f,
-                                  kExplosionFrameMs, kExplosionFrames);
+    CSprite* sprite = new CSprite(m_ImageManager.GetImage(kExplosionPicture.file), 0.0f, 0.0f,
+                                  kExplosionFrameMs, kExplosionPicture.frames);
     blast->Init(enemy, sprite);
     blast->m_Alive = true;
     ExplosionManager.Add(blast);

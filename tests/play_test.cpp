@@ -495,6 +495,32 @@ TEST_F(PlayTest, HitBulletsAndEnemiesAreDrawnOnceMoreAndAreGoneTheNextFrame)
     EXPECT_TRUE(Enemies().empty());
 }
 
+// A hit's explosion plays its 16 frames once, moving on at most one frame per update and only
+// once 15 ms have passed since the last; it goes with the update that finishes the strip,
+// which is the first of these frames when the hit comes.
+TEST_F(PlayTest, AnExplosionInPlayShowsSixteenFramesOfFifteenMillisecondsOnce)
+{
+    struct Case {
+        Uint32 frameMs;
+        int updates;
+    };
+    for (const Case c : {Case{15, 16}, Case{30, 16}, Case{14, 31}, Case{8, 31}}) {
+        SCOPED_TRACE(c.frameMs);
+        PlaceEnemy({200, 200, 0, 0});
+        PlaceBullet(230, 240);
+        int updates = 0;
+        do {
+            Frame(c.frameMs);
+            ++updates;
+            if (updates == 1) {
+                ASSERT_EQ(Explosions().size(), 1u);
+            }
+        } while (!Explosions().empty() && updates < 100);
+        EXPECT_EQ(updates, c.updates);
+        ClearField();
+    }
+}
+
 // A few huge frames in a row would run an unguarded countdown past its lowest value.
 TEST_F(PlayTest, AHugeFrameTimeNeverDelaysTheNextShot)
 {
