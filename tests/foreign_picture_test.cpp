@@ -17,7 +17,7 @@ void Append(Bytes& out, const std::string& text)
     out.insert(out.end(), text.begin(), text.end());
 }
 
-void Little(Bytes& out, Uint32 value, int bytes)
+void Little(Bytes& out, Uint64 value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
         out.push_back(static_cast<Uint8>(value >> (8 * i)));
