@@ -268,16 +268,16 @@ std::string Describe(SDL_Color c)
 
 // Compares what a role shows with what the file holds; magenta is see-through in sprites.
 void ExpectShownAsHeld(const std::vector<SDL_Color>& shown, const std::function<SDL_Color(int, int)>& held,
-                       Role role, Depth depth)
+                       Role role, Depth depth, int width = kWidth, int height = kHeight)
 {
-    ASSERT_EQ(shown.size(), size_t(kWidth * kHeight));
+    ASSERT_EQ(shown.size(), size_t(width * height));
     int wrong = 0;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
             const SDL_Color stored = held(x, y);
             const bool seeThrough = role == Role::kSprite && SameColour(stored, kMagenta);
             const SDL_Color expected = seeThrough ? kBackdrop : stored;
-            const SDL_Color seen = shown[size_t(y * kWidth + x)];
+            const SDL_Color seen = shown[size_t(y * width + x)];
             if (!(seeThrough ? SameColour(seen, expected) : SameAtDepth(seen, expected, depth)) && wrong++ < 3)
                 ADD_FAILURE() << "(" << x << ", " << y << ") shows " << Describe(seen) << " where the file holds "
                               << Describe(stored);
@@ -374,28 +374,46 @@ Bytes ReadFile(const std::string& file)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The pixels of a binary PPM as ImageMagick writes it: "P6", width, height, 255, then RGB.
-std::vector<SDL_Color> ReadPpm(const std::string& file)
+// A binary PPM as ImageMagick writes it: "P6", width, height, 255, then red-green-blue.
+struct Ppm {
+    int width = 0, height = 0;
+    std::vector<SDL_Color> pixels;
+    SDL_Color At(int x, int y) const { return pixels[size_t(y * width + x)]; }
+};
+
+Ppm ReadPpm(const std::string& file)
 {
     std::ifstream in(file, std::ios::binary);
     std::string magic;
-    int width = 0, height = 0, maximum = 0;
-    in >> magic >> width >> height >> maximum;
+    int maximum = 0;
+    Ppm ppm;
+    in >> magic >> ppm.width >> ppm.height >> maximum;
     in.get();
-    std::vector<SDL_Color> pixels;
-    for (int i = 0; in && magic == "P6" && maximum == 255 && i < width * height; ++i) {
+    for (int i = 0; in && magic == "P6" && maximum == 255 && i < ppm.width * ppm.height; ++i) {
         char rgb[3];
         if (in.read(rgb, 3))
-            pixels.push_back({Uint8(rgb[0]), Uint8(rgb[1]), Uint8(rgb[2]), 0});
+            ppm.pixels.push_back({Uint8(rgb[0]), Uint8(rgb[1]), Uint8(rgb[2]), 0});
     }
-    return pixels;
+    return ppm;
+}
+
+bool ConvertInstalled()
+{
+    return std::system("command -v convert >/dev/null 2>&1") == 0;
+}
+
+// What ImageMagick itself reads back from a file it wrote.
+Ppm HeldByImageMagick(const std::string& file)
+{
+    EXPECT_EQ(std::system(("convert " + file + " -depth 8 held.ppm").c_str()), 0);
+    return ReadPpm("held.ppm");
 }
 
 // Files written by a real tool, when it is installed: ImageMagick from a 24-bit picture,
 // compared with what ImageMagick itself reads back from them.
 TEST_F(BitmapVariantTest, BitmapsWrittenByImageMagickShowAsHeldInEveryRole)
 {
-    if (std::system("command -v convert >/dev/null 2>&1") != 0)
+    if (!ConvertInstalled())
         GTEST_SKIP() << "ImageMagick's convert is not installed";
     WriteBitmap("source.bmp", kWidth, kHeight, [](int x, int y) { return kColours[(x / 3 + y) % kColourCount]; });
     struct Written {
@@ -415,16 +433,33 @@ TEST_F(BitmapVariantTest, BitmapsWrittenByImageMagickShowAsHeldInEveryRole)
         const std::string command = "convert source.bmp " + std::string(w.options) + " " + w.format + "written.bmp";
         SCOPED_TRACE(command);
         ASSERT_EQ(std::system(command.c_str()), 0);
-        ASSERT_EQ(std::system("convert written.bmp -depth 8 held.ppm"), 0);
-        const std::vector<SDL_Color> held = ReadPpm("held.ppm");
-        ASSERT_EQ(held.size(), size_t(kWidth * kHeight));
+        const Ppm held = HeldByImageMagick("written.bmp");
+        ASSERT_EQ(held.pixels.size(), size_t(kWidth * kHeight));
         const Bytes file = ReadFile("written.bmp");
         for (const PictureRole& role : kPictureRoles) {
             SCOPED_TRACE(role.file);
             Place(role, file);
-            ExpectShownAsHeld(Shown(role, kWidth, kHeight), [&held](int x, int y) { return held[size_t(y * kWidth + x)]; },
+            ExpectShownAsHeld(Shown(role, kWidth, kHeight), [&held](int x, int y) { return held.At(x, y); },
                               role.role, w.depth);
         }
+    }
+}
+
+// The game's own pictures saved again as ImageMagick's palette bitmaps: a 124-byte header
+// with a colour table, run-length coded at 8 bits, each shown whole in its own role.
+TEST_F(BitmapVariantTest, TheGamesPicturesSavedAsPaletteBitmapsByImageMagickShowAsHeld)
+{
+    if (!ConvertInstalled())
+        GTEST_SKIP() << "ImageMagick's convert is not installed";
+    for (const PictureRole& role : kPictureRoles) {
+        SCOPED_TRACE(role.file);
+        const std::string original = std::string(SKIRMORA_PICTURE_DIR) + "/" + role.file;
+        ASSERT_EQ(std::system(("convert " + original + " -type Palette written.bmp").c_str()), 0);
+        const Ppm held = HeldByImageMagick("written.bmp");
+        ASSERT_GT(held.pixels.size(), 0u);
+        Place(role, ReadFile("written.bmp"));
+        ExpectShownAsHeld(Shown(role, held.width, held.height), [&held](int x, int y) { return held.At(x, y); },
+                          role.role, {8, 8, 8}, held.width, held.height);
     }
 }
 
