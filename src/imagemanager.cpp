@@ -1,7 +1,6 @@
 #include "imagemanager.h"
 
 #include "SDL.h"
-#include "SDL_image.h"
 
 #include "picture.h"
 #include "spritepicture.h"
@@ -20,27 +19,15 @@ void CImageManager::Init()
 // older one is kept until Cleanup because sprites may still be drawing from it.
 void CImageManager::LoadImage(std::string filename)
 {
-    SDL_Surface* optimizedImage = nullptr;
-    SDL_Surface* loadedImage = IMG_Load(filename.c_str());
-    const char* unusable = loadedImage != nullptr ? UnusablePicture(loadedImage) : nullptr;
-    if (unusable != nullptr) {
-        SDL_FreeSurface(loadedImage);
-        loadedImage = nullptr;
-        SDL_SetError("%s", unusable);
-    }
-    if (loadedImage != nullptr) {
-        optimizedImage = SDL_DisplayFormat(loadedImage);
-        SDL_FreeSurface(loadedImage);
-        if (optimizedImage != nullptr) {
-            const Uint32 colorkey = SDL_MapRGB(optimizedImage->format, kKeyRed, kKeyGreen, kKeyBlue);
-            SDL_SetColorKey(optimizedImage, SDL_SRCCOLORKEY, colorkey);
-        }
-    }
-
-    if (optimizedImage == nullptr)
-        m_LoadErrors[filename] = SDL_GetError();
-    else
+    std::string problem;
+    SDL_Surface* optimizedImage = ReadPicture(filename, problem);
+    if (optimizedImage != nullptr) {
+        const Uint32 colorkey = SDL_MapRGB(optimizedImage->format, kKeyRed, kKeyGreen, kKeyBlue);
+        SDL_SetColorKey(optimizedImage, SDL_SRCCOLORKEY, colorkey);
         m_LoadErrors.erase(filename);
+    } else {
+        m_LoadErrors[filename] = problem;
+    }
     SDL_Surface*& entry = m_ImageMap[filename];
     if (entry != nullptr)
         m_Replaced.push_back(entry);

@@ -1,9 +1,178 @@
 #include "picture.h"
 
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 
 #include "SDL.h"
+#include "SDL_image.h"
+
+namespace {
+// Where the fields the game checks lie, counted from the start of the file.
+const std::size_t kBitmapHeadBytes = 70;  // up to the end of the alpha mask
+const std::size_t kInfoSizeAt = 14;
+const std::size_t kCoreBitsAt = 24;  // the 12-byte header of the oldest bitmaps
+const std::size_t kBitsAt = 28;
+const std::size_t kCompressionAt = 30;
+const std::size_t kRedMaskAt = 54;  // inside the longer headers, or just after a 40-byte one
+const std::size_t kAlphaMaskAt = 66;
+const std::uint32_t kCoreInfoSize = 12;
+const std::uint32_t kFirstInfoSizeWithAlphaMask = 56;
+const std::uint32_t kInfoSizes[] = {kCoreInfoSize, 40, 52, 56, 64, 108, 124};
+
+enum Compression : std::uint32_t { kUncompressed = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3 };
+struct Layout {
+    std::uint16_t bits;
+    std::uint32_t compression;
+};
+const Layout kStandardLayouts[] = {{1, kUncompressed},  {4, kUncompressed},  {4, kRle4},
+                                   {8, kUncompressed},  {8, kRle8},          {16, kUncompressed},
+                                   {16, kBitFields},    {24, kUncompressed}, {32, kUncompressed},
+                                   {32, kBitFields}};
+
+struct Masks {
+    std::uint32_t red, green, blue, alpha;
+};
+// The 16-bit layouts the libraries read right; any other one comes out in wrong colours.
+const Masks kSixteenBitMasks[] = {{0x7c00, 0x03e0, 0x001f, 0},
+                                  {0x7c00, 0x03e0, 0x001f, 0x8000},
+                                  {0xf800, 0x07e0, 0x001f, 0}};
+const std::uint32_t kByteMasks[] = {0x000000ff, 0x0000ff00, 0x00ff0000, 0xff000000};
+
+std::uint32_t Little(const unsigned char* at, int bytes)
+{
+    std::uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = value << 8 | at[i];
+    return value;
+}
+
+bool IsByteMask(std::uint32_t mask)
+{
+    for (const std::uint32_t byte : kByteMasks)
+        if (mask == byte)
+            return true;
+    return false;
+}
+
+// 32-bit pixels are drawn right when each colour has a byte of its own.
+bool WholeByteMasks(const Masks& m)
+{
+    const bool distinct = m.red != m.green && m.green != m.blue && m.red != m.blue;
+    const bool alphaFits = m.alpha == 0 || m.alpha == ~(m.red | m.green | m.blue);
+    return IsByteMask(m.red) && IsByteMask(m.green) && IsByteMask(m.blue) && distinct && alphaFits;
+}
+
+bool SixteenBitMasks(const Masks& m)
+{
+    for (const Masks& known : kSixteenBitMasks)
+        if (m.red == known.red && m.green == known.green && m.blue == known.blue && m.alpha == known.alpha)
+            return true;
+    return false;
+}
+
+bool StandardLayout(std::uint16_t bits, std::uint32_t compression)
+{
+    for (const Layout& layout : kStandardLayouts)
+        if (layout.bits == bits && layout.compression == compression)
+            return true;
+    return false;
+}
+
+// The first bytes of the file, as many as it has up to kBitmapHeadBytes.
+bool ReadHead(const std::string& file, unsigned char* head, std::size_t& size, std::string& problem)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        problem = "Couldn't open " + file;
+        return false;
+    }
+    errno = 0;
+    in.read(reinterpret_cast<char*>(head), static_cast<std::streamsize>(kBitmapHeadBytes));
+    if (in.bad()) {
+        problem = std::string("cannot read it: ") + (errno != 0 ? std::strerror(errno) : "read error");
+        return false;
+    }
+    size = static_cast<std::size_t>(in.gcount());
+    return true;
+}
+
+// SDL's conversions for the screen widen 5- and 6-bit colours differently: the classic
+// library makes full magenta 248,0,248 and SDL 1.2 over SDL2 leaves a set padding byte
+// after 5:6:5, and neither matches the colour key any more. SDL_GetRGB widens them right.
+SDL_Surface* WidenSixteenBitColours(SDL_Surface* loaded)
+{
+    SDL_Surface* wide =
+        SDL_CreateRGBSurface(SDL_SWSURFACE, loaded->w, loaded->h, 32, 0xff0000, 0x00ff00, 0x0000ff, 0);
+    if (wide == nullptr)
+        return nullptr;
+    SDL_LockSurface(loaded);
+    SDL_LockSurface(wide);
+    for (int y = 0; y < loaded->h; ++y) {
+        const Uint16* from = reinterpret_cast<const Uint16*>(static_cast<const Uint8*>(loaded->pixels) + y * loaded->pitch);
+        Uint32* to = reinterpret_cast<Uint32*>(static_cast<Uint8*>(wide->pixels) + y * wide->pitch);
+        for (int x = 0; x < loaded->w; ++x) {
+            Uint8 r, g, b;
+            SDL_GetRGB(from[x], loaded->format, &r, &g, &b);
+            to[x] = SDL_MapRGB(wide->format, r, g, b);
+        }
+    }
+    SDL_UnlockSurface(wide);
+    SDL_UnlockSurface(loaded);
+    return wide;
+}
+
+SDL_Surface* ConvertForScreen(SDL_Surface* loaded, std::string& problem)
+{
+    const bool sixteenBits = loaded->format->palette == nullptr && loaded->format->BytesPerPixel == 2;
+    SDL_Surface* wide = sixteenBits ? WidenSixteenBitColours(loaded) : nullptr;
+    if (sixteenBits && wide == nullptr) {
+        problem = std::string("cannot widen its colours: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_Surface* converted = SDL_DisplayFormat(wide != nullptr ? wide : loaded);
+    SDL_FreeSurface(wide);
+    if (converted == nullptr)
+        problem = std::string("cannot convert it for the screen: ") + SDL_GetError();
+    return converted;
+}
+// Why the start of a file keeps it from the decoder, or null when it is a bitmap that
+// both libraries show as stored.
+const char* RefusedBitmap(const unsigned char* head, std::size_t size)
+{
+    if (size < 2 || head[0] != 'B' || head[1] != 'M')
+        return "not a Windows bitmap";
+    if (size < kInfoSizeAt + 4)
+        return "its bitmap header is cut short";
+    const std::uint32_t infoSize = Little(head + kInfoSizeAt, 4);
+    bool knownSize = false;
+    for (const std::uint32_t known : kInfoSizes)
+        knownSize = knownSize || infoSize == known;
+    if (!knownSize)
+        return "its bitmap header is of no kind Windows writes";
+    const bool core = infoSize == kCoreInfoSize;
+    if (size < (core ? kCoreBitsAt + 2 : kCompressionAt + 4))
+        return "its bitmap header is cut short";
+    const std::uint16_t bits = static_cast<std::uint16_t>(Little(head + (core ? kCoreBitsAt : kBitsAt), 2));
+    const std::uint32_t compression = core ? kUncompressed : Little(head + kCompressionAt, 4);
+    if (!StandardLayout(bits, compression))
+        return "its depth and compression are no standard bitmap layout";
+    if (compression != kBitFields)
+        return nullptr;
+
+    const bool hasAlphaMask = infoSize >= kFirstInfoSizeWithAlphaMask;
+    if (size < (hasAlphaMask ? kAlphaMaskAt + 4 : kAlphaMaskAt))
+        return "its bitmap header is cut short";
+    const Masks masks = {Little(head + kRedMaskAt, 4), Little(head + kRedMaskAt + 4, 4),
+                         Little(head + kRedMaskAt + 8, 4), hasAlphaMask ? Little(head + kAlphaMaskAt, 4) : 0};
+    if (bits == 16 ? !SixteenBitMasks(masks) : !WholeByteMasks(masks))
+        return "its colour masks are not 5:5:5, 5:6:5 or a byte each, so its colours would come out wrong";
+    return nullptr;
+}
+}  // namespace
 
 void ReportPictureProblem(const std::string& file, const std::string& reason)
 {
@@ -27,28 +196,37 @@ const char* UnusablePicture(const SDL_Surface* loaded)
     return nullptr;
 }
 
-SDL_Surface* LoadScreenPicture(const std::string& file)
+SDL_Surface* ReadPicture(const std::string& file, std::string& problem)
 {
-    // Opened here rather than through SDL_LoadBMP so that a missing file is reported as
-    // such: SDL 1.2 over SDL2 would only say that the loader got no stream.
-    SDL_RWops* stream = SDL_RWFromFile(file.c_str(), "rb");
-    if (stream == nullptr) {
-        ReportPictureProblem(file, SDL_GetError());
+    unsigned char head[kBitmapHeadBytes];
+    std::size_t size = 0;
+    if (!ReadHead(file, head, size, problem))
+        return nullptr;
+    // IMG_Load picks its decoder by content, whatever the name, and other decoders crash on broken files.
+    if (const char* refused = RefusedBitmap(head, size)) {
+        problem = refused;
         return nullptr;
     }
-    SDL_Surface* loaded = SDL_LoadBMP_RW(stream, 1);
+    SDL_Surface* loaded = IMG_Load(file.c_str());
     if (loaded == nullptr) {
-        ReportPictureProblem(file, SDL_GetError());
+        problem = SDL_GetError();
         return nullptr;
     }
     if (const char* unusable = UnusablePicture(loaded)) {
         SDL_FreeSurface(loaded);
-        ReportPictureProblem(file, unusable);
+        problem = unusable;
         return nullptr;
     }
-    SDL_Surface* converted = SDL_DisplayFormat(loaded);
+    SDL_Surface* converted = ConvertForScreen(loaded, problem);
     SDL_FreeSurface(loaded);
-    if (converted == nullptr)
-        ReportPictureProblem(file, std::string("cannot convert it for the screen: ") + SDL_GetError());
     return converted;
+}
+
+SDL_Surface* LoadScreenPicture(const std::string& file)
+{
+    std::string problem;
+    SDL_Surface* picture = ReadPicture(file, problem);
+    if (picture == nullptr)
+        ReportPictureProblem(file, problem);
+    return picture;
 }

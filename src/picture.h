@@ -9,13 +9,16 @@ struct SDL_Surface;
 // it was looked for in (pictures are read from the working directory) and why.
 void ReportPictureProblem(const std::string& file, const std::string& reason);
 
-// Why a picture the loaders handed back must not be converted or drawn, or null when it
-// may: they can return a paletted picture without its palette, a size that is not
+// Why a picture the loader handed back must not be converted or drawn, or null when it
+// may: it can return a paletted picture without its palette, a size that is not
 // positive, or rows and pixels whose sizes contradict the depth, all read far beyond.
 const char* UnusablePicture(const SDL_Surface* loaded);
 
-// Reads a Windows bitmap and converts it to the screen's format. Null, after reporting
-// why, when it cannot.
+// The one reader of every picture: a Windows bitmap converted to the screen's format.
+// Null when it cannot be used, with the reason in `problem`.
+SDL_Surface* ReadPicture(const std::string& file, std::string& problem);
+
+// ReadPicture for the title and pause screens, which report a problem themselves.
 SDL_Surface* LoadScreenPicture(const std::string& file);
 
 #endif

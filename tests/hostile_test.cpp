@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,13 @@ struct Hostile {
     const char* what;
     std::vector<unsigned char> bytes;
 };
+
+// Shown by what it is, not by its bytes and pointers, so that the tests' names stay the same
+// from build to build and can be picked with ctest -R.
+void PrintTo(const Hostile& hostile, std::ostream* out)
+{
+    *out << hostile.what;
+}
 
 const Hostile kFound[] = {
     // SDL_image reads it as a 1-bit picture with no colour table, and converting that
@@ -45,7 +53,7 @@ const Hostile kFound[] = {
       0x00, 0x00, 0x28, 0x00, 0x00, 0x28, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0xff, 0xff, 0x42, 0x4d, 0x46,
       0x00, 0x00, 0x00, 0x20, 0xff, 0xff, 0x55, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x30, 0x30, 0x30,
       0x55, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x55}},
-    // Read by SDL's own loader too, as the title and pause screens are: 0 bits a pixel,
+    // Read by SDL's own loader too, as the title and pause screens were: 0 bits a pixel,
     // 224 bytes a pixel, height -2^31; drawing the title read far outside its pixels.
     {"a title picture of negative height and no depth",
      {0x42, 0x4d, 0x46, 0x00, 0x00, 0x00, 0xfe, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x03, 0x00, 0x00,
