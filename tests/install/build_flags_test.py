@@ -19,11 +19,12 @@ sys.argv[1:] = rest
 # The code generation flags every object of the game must have been compiled with.
 OBJECT_FLAGS = ("-fstack-protector-strong", "-fstack-clash-protection", "-fcf-protection=full")
 POSITION_INDEPENDENT = re.compile(r"(^| )-f(PIE|PIC|pie|pic)( |$)")
-ATTRIBUTE = re.compile(r"DW_AT_(producer|name)\s*:\s*(?:\([^)]*\):\s*)?(.*)$")
+ATTRIBUTE = re.compile(r"DW_AT_(producer|name|comp_dir)\s*:\s*(?:\([^)]*\):\s*)?(.*)$")
 
 
 def compilation_units(program):
-    """(source file, producer) for each compilation unit in the program's debugging information."""
+    """(source file, producer) for each compilation unit in the program's debugging information;
+    a relative source name is taken from the directory it was compiled in."""
     dump = subprocess.run(["readelf", "--debug-dump=info", "--dwarf-depth=1", program], capture_output=True,
                           text=True, check=True, timeout=120).stdout
     units, current = [], None
@@ -35,7 +36,8 @@ def compilation_units(program):
         match = ATTRIBUTE.search(line)
         if match and current is not None and match.group(1) not in current:
             current[match.group(1)] = match.group(2).strip()
-    return [(unit.get("name", ""), unit.get("producer", "")) for unit in units]
+    return [(os.path.join(unit.get("comp_dir", "/"), unit.get("name", "")), unit.get("producer", ""))
+            for unit in units]
 
 
 class BuildFlagsTest(unittest.TestCase):
