@@ -29,7 +29,11 @@ const int kPlayerFrames = 3;
 const int kExplosionFrames = 16;
 const int kBulletW = 8;
 const int kBulletH = 14;
-const int kIconSize = 64;
+const int kIconUnits = kFrameSize;  // the icon is laid out on the plane's frame
+// The sizes desktops ask for. Every one is drawn from one large master that each divides, so all
+// show the same picture.
+const int kIconSizes[] = {32, 48, 64, 128, 256};
+const int kIconMasterSize = 768;
 const int kPixelsPerMetre = 2835;  // 72 dpi
 const double kPi = 3.14159265358979323846;
 
@@ -450,27 +454,58 @@ Image pauseScreen() {
 
 // --- Desktop icon ---
 
-// Sky-blue rounded tile with the player's plane; alpha cuts the corners.
-std::pair<Image, std::vector<uint8_t>> icon() {
-    Image img(kIconSize, kIconSize, kShadow);
-    std::vector<uint8_t> alpha(size_t(kIconSize) * kIconSize, 0);
-    const double radius = 12, last = kIconSize - 1;
-    for (int y = 0; y < kIconSize; ++y)
-        for (int x = 0; x < kIconSize; ++x) {
-            double cx = std::clamp(double(x), radius, last - radius), cy = std::clamp(double(y), radius, last - radius);
-            double d = std::hypot(x - cx, y - cy);
+// An image with a coverage value per pixel, for the icon, whose corners are cut away.
+struct AlphaImage {
+    Image img;
+    std::vector<uint8_t> alpha;
+};
+
+// Sky-blue rounded tile with the player's plane, drawn on the 64-unit grid of the plane's frame
+// with each unit `scale` pixels wide; alpha cuts the corners.
+AlphaImage iconTile(int scale) {
+    const int size = kIconUnits * scale;
+    AlphaImage out{Image(size, size, kShadow), std::vector<uint8_t>(size_t(size) * size, 0)};
+    const double radius = 12, rim = 2;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const double u = (x + 0.5) / scale, v = (y + 0.5) / scale;
+            const double cu = std::clamp(u, radius, kIconUnits - radius), cv = std::clamp(v, radius, kIconUnits - radius);
+            const double d = std::hypot(u - cu, v - cv);
             if (d > radius) continue;
-            alpha[size_t(y) * kIconSize + x] = 255;
-            Colour c = mix(Colour{136, 200, 246}, Colour{52, 120, 206}, double(y) / last);
-            img.set(x, y, d > radius - 2 ? mix(c, Colour{20, 50, 110}, 0.6) : c);
+            out.alpha[size_t(y) * size + x] = 255;
+            Colour c = mix(Colour{136, 200, 246}, Colour{52, 120, 206}, v / kIconUnits);
+            out.img.set(x, y, d > radius - rim ? mix(c, Colour{20, 50, 110}, 0.6) : c);
         }
-    fillEllipse(img, 16, 50, 9, 4, Colour{226, 238, 250});
-    fillEllipse(img, 24, 47, 7, 5, Colour{226, 238, 250});
-    fillEllipse(img, 50, 14, 7, 3, Colour{210, 230, 250});
-    blitKeyed(img, playerFrame(0), 0, 0, 1);
-    return {img, alpha};
+    fillEllipse(out.img, 16.0 * scale, 50.0 * scale, 9.0 * scale, 4.0 * scale, Colour{226, 238, 250});
+    fillEllipse(out.img, 24.0 * scale, 47.0 * scale, 7.0 * scale, 5.0 * scale, Colour{226, 238, 250});
+    fillEllipse(out.img, 50.0 * scale, 14.0 * scale, 7.0 * scale, 3.0 * scale, Colour{210, 230, 250});
+    blitKeyed(out.img, playerFrame(0), 0, 0, scale);
+    return out;
 }
 
+// Averages square blocks of `factor` pixels, weighting colour by coverage so the cut corners
+// leave no dark fringe.
+AlphaImage shrink(const AlphaImage& big, int factor) {
+    const int size = big.img.w / factor;
+    AlphaImage out{Image(size, size, kShadow), std::vector<uint8_t>(size_t(size) * size, 0)};
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            double r = 0, g = 0, b = 0, cover = 0;
+            for (int j = y * factor; j < (y + 1) * factor; ++j)
+                for (int i = x * factor; i < (x + 1) * factor; ++i) {
+                    const double a = big.alpha[size_t(j) * big.img.w + i];
+                    const Colour c = big.img.get(i, j);
+                    r += c.r * a, g += c.g * a, b += c.b * a, cover += a;
+                }
+            if (cover == 0) continue;
+            auto channel = [cover](double sum) { return uint8_t(std::lround(sum / cover)); };
+            out.img.set(x, y, {channel(r), channel(g), channel(b)});
+            out.alpha[size_t(y) * size + x] = uint8_t(std::lround(cover / (factor * factor)));
+        }
+    return out;
+}
+
+// --- File formats ---
 // --- File formats ---
 
 using Bytes = std::vector<uint8_t>;
@@ -541,31 +576,150 @@ void putChunk(Bytes& out, const char* type, const Bytes& data) {
     putBE32(out, crc32(body.data(), body.size()));
 }
 
-// 8-bit RGBA; the zlib stream holds stored (uncompressed) deflate blocks, which every reader accepts.
-Bytes encodePng(const Image& img, const std::vector<uint8_t>& alpha) {
-    Bytes raw;
-    for (int y = 0; y < img.h; ++y) {
-        raw.push_back(0);  // filter type: none
-        for (int x = 0; x < img.w; ++x) {
-            Colour c = img.get(x, y);
-            raw.insert(raw.end(), {c.r, c.g, c.b, alpha[size_t(y) * img.w + x]});
+// Deflate bits go out least significant first; Huffman codes are read most significant first.
+class BitWriter {
+public:
+    void bits(uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) put((value >> i) & 1);
+    }
+    void code(uint32_t value, int length) {
+        for (int i = length - 1; i >= 0; --i) put((value >> i) & 1);
+    }
+    Bytes finish() {
+        if (used_) bytes_.push_back(current_);
+        return bytes_;
+    }
+
+private:
+    void put(uint32_t bit) {
+        current_ |= uint8_t(bit << used_);
+        if (++used_ == 8) {
+            bytes_.push_back(current_);
+            current_ = 0;
+            used_ = 0;
         }
     }
-    Bytes zlib{0x78, 0x01};
-    const size_t maxBlock = 65535;
-    for (size_t pos = 0; pos < raw.size(); pos += maxBlock) {
-        size_t len = std::min(maxBlock, raw.size() - pos);
-        zlib.push_back(pos + len == raw.size() ? 1 : 0);
-        putLE(zlib, uint32_t(len), 2);
-        putLE(zlib, uint32_t(~len & 0xFFFF), 2);
-        zlib.insert(zlib.end(), raw.begin() + long(pos), raw.begin() + long(pos + len));
+    Bytes bytes_;
+    uint8_t current_ = 0;
+    int used_ = 0;
+};
+
+// One deflate symbol class: the base value of each code and how many extra bits follow it.
+struct CodeRange {
+    int base, extra;
+};
+const CodeRange kLengthCodes[] = {{3, 0},   {4, 0},   {5, 0},   {6, 0},   {7, 0},   {8, 0},   {9, 0},   {10, 0},
+                                  {11, 1},  {13, 1},  {15, 1},  {17, 1},  {19, 2},  {23, 2},  {27, 2},  {31, 2},
+                                  {35, 3},  {43, 3},  {51, 3},  {59, 3},  {67, 4},  {83, 4},  {99, 4},  {115, 4},
+                                  {131, 5}, {163, 5}, {195, 5}, {227, 5}, {258, 0}};
+const CodeRange kDistanceCodes[] = {
+    {1, 0},     {2, 0},     {3, 0},     {4, 0},     {5, 1},     {7, 1},     {9, 2},     {13, 2},
+    {17, 3},    {25, 3},    {33, 4},    {49, 4},    {65, 5},    {97, 5},    {129, 6},   {193, 6},
+    {257, 7},   {385, 7},   {513, 8},   {769, 8},   {1025, 9},  {1537, 9},  {2049, 10}, {3073, 10},
+    {4097, 11}, {6145, 11}, {8193, 12}, {12289, 12}, {16385, 13}, {24577, 13}};
+const int kFirstLengthSymbol = 257;
+const int kEndOfBlock = 256;
+const int kMinMatch = 3;
+const int kMaxMatch = 258;
+const int kWindow = 32768;
+const int kMaxChain = 128;  // how many earlier places a match is looked for in
+const int kHashBits = 15;
+
+// The fixed literal/length code of deflate.
+void putSymbol(BitWriter& out, int symbol) {
+    if (symbol < 144) out.code(0x30 + symbol, 8);
+    else if (symbol < 256) out.code(0x190 + symbol - 144, 9);
+    else if (symbol < 280) out.code(symbol - 256, 7);
+    else out.code(0xC0 + symbol - 280, 8);
+}
+
+// The last code whose base does not exceed the value.
+template <size_t N>
+int rangeOf(const CodeRange (&codes)[N], int value) {
+    int i = 0;
+    while (i + 1 < int(N) && codes[i + 1].base <= value) ++i;
+    return i;
+}
+
+void putMatch(BitWriter& out, int length, int distance) {
+    const int l = rangeOf(kLengthCodes, length);
+    putSymbol(out, kFirstLengthSymbol + l);
+    out.bits(uint32_t(length - kLengthCodes[l].base), kLengthCodes[l].extra);
+    const int d = rangeOf(kDistanceCodes, distance);
+    out.code(uint32_t(d), 5);
+    out.bits(uint32_t(distance - kDistanceCodes[d].base), kDistanceCodes[d].extra);
+}
+
+// One fixed-code deflate block: greedy matches found through chains of earlier places with the
+// same three bytes. Small, deterministic, and plenty for flat-coloured icons.
+Bytes deflate(const Bytes& data) {
+    BitWriter out;
+    out.bits(1, 1);  // the last block
+    out.bits(1, 2);  // fixed codes
+    const int n = int(data.size());
+    std::vector<int> head(size_t(1) << kHashBits, -1), previous(size_t(n), -1);
+    auto hash = [&data](int at) {
+        const uint32_t v = uint32_t(data[at]) << 16 | uint32_t(data[at + 1]) << 8 | data[at + 2];
+        return (v * 2654435761u) >> (32 - kHashBits);
+    };
+    auto remember = [&](int at) {
+        if (at + kMinMatch > n) return;
+        const uint32_t h = hash(at);
+        previous[at] = head[h];
+        head[h] = at;
+    };
+    int at = 0;
+    while (at < n) {
+        int bestLength = 0, bestDistance = 0;
+        if (at + kMinMatch <= n) {
+            const int limit = std::min(kMaxMatch, n - at);
+            int chain = 0;
+            for (int from = head[hash(at)]; from >= 0 && at - from <= kWindow && chain < kMaxChain;
+                 from = previous[from], ++chain) {
+                int length = 0;
+                while (length < limit && data[from + length] == data[at + length]) ++length;
+                if (length > bestLength) bestLength = length, bestDistance = at - from;
+                if (length == limit) break;
+            }
+        }
+        if (bestLength >= kMinMatch) {
+            putMatch(out, bestLength, bestDistance);
+            for (int k = 0; k < bestLength; ++k) remember(at + k);
+            at += bestLength;
+        } else {
+            putSymbol(out, data[at]);
+            remember(at);
+            ++at;
+        }
     }
+    putSymbol(out, kEndOfBlock);
+    return out.finish();
+}
+
+// 8-bit RGBA, each row stored as its difference from the pixel to the left, which turns flat
+// colour and gentle gradients into runs that deflate shrinks well.
+Bytes encodePng(const AlphaImage& picture) {
+    const Image& img = picture.img;
+    const int bytesPerPixel = 4;
+    Bytes raw;
+    for (int y = 0; y < img.h; ++y) {
+        raw.push_back(1);  // filter type: sub
+        const size_t rowStart = raw.size();
+        for (int x = 0; x < img.w; ++x) {
+            Colour c = img.get(x, y);
+            raw.insert(raw.end(), {c.r, c.g, c.b, picture.alpha[size_t(y) * img.w + x]});
+        }
+        for (size_t i = raw.size() - 1; i >= rowStart + bytesPerPixel; --i) raw[i] = uint8_t(raw[i] - raw[i - bytesPerPixel]);
+    }
+    Bytes zlib{0x78, 0x01};
+    const Bytes compressed = deflate(raw);
+    zlib.insert(zlib.end(), compressed.begin(), compressed.end());
     putBE32(zlib, adler32(raw));
 
     Bytes header;
     putBE32(header, uint32_t(img.w));
     putBE32(header, uint32_t(img.h));
-    header.insert(header.end(), {8, 6, 0, 0, 0});  // depth 8, RGBA, deflate, no filter choice, no interlace
+    header.insert(header.end(), {8, 6, 0, 0, 0});  // depth 8, RGBA, deflate, adaptive filters, no interlace
     Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     putChunk(out, "IHDR", header);
     putChunk(out, "IDAT", zlib);
@@ -594,7 +748,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string dir = argv[1];
-    const auto [iconImage, iconAlpha] = icon();
     const std::pair<const char*, Bytes> files[] = {
         {"intro.bmp", encodeBmp(titleScreen())},
         {"menu.bmp", encodeBmp(pauseScreen())},
@@ -602,9 +755,12 @@ int main(int argc, char** argv) {
         {"enemyplane1.bmp", encodeBmp(enemyPlane())},
         {"bullets.bmp", encodeBmp(bullet())},
         {"explode_7.bmp", encodeBmp(explosionStrip())},
-        {"skirmora.png", encodePng(iconImage, iconAlpha)},
     };
     for (const auto& [name, bytes] : files)
         if (!writeFile(dir + "/" + name, bytes)) return 1;
+    const AlphaImage master = iconTile(kIconMasterSize / kIconUnits);
+    for (int size : kIconSizes)
+        if (!writeFile(dir + "/skirmora-" + std::to_string(size) + ".png", encodePng(shrink(master, kIconMasterSize / size))))
+            return 1;
     return 0;
 }

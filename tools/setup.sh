@@ -6,7 +6,8 @@ set -euo pipefail
 play_packages=(g++ make cmake pkg-config libsdl1.2-dev libsdl-image1.2-dev)
 test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x11-utils imagemagick
                python3 valgrind clang libclang-rt-14-dev libsdl1.2-compat
-               desktop-file-utils appstream dpkg-dev file groff-base strace procps)
+               desktop-file-utils appstream dpkg-dev file groff-base strace procps
+               lintian devscripts graphviz)
 
 # Only the measurements draw plots.
 measure_packages=(gnuplot-nox linux-perf)

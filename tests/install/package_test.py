@@ -1,6 +1,8 @@
-"""The Debian package CPack makes holds the game, unpacks to a game that starts, and names its libraries."""
+"""The Debian package CPack makes holds the game in Debian's places, unpacks to a game that starts,
+names its libraries and passes lintian."""
 
 import glob
+import gzip
 import os
 import re
 import subprocess
@@ -11,6 +13,12 @@ import installed_tree
 from installed_tree import INTRO_RUN, InstalledTree, Run
 
 LAYOUT = installed_tree.layout_from_command_line(__doc__)
+# A distribution's package installs into /usr, whatever prefix the build was configured with.
+PACKAGE_PREFIX = "/usr"
+# Lintian's own remark when run as root, as CI runs; not a finding about the package.
+LINTIAN_AS_ROOT = "running with root privileges is not recommended!"
+# Findings of lintian --pedantic that are known and stay, each with why. None today.
+LINTIAN_ACCEPTED = set()
 
 
 def control_field(package, field):
@@ -30,7 +38,7 @@ class PackageTest(unittest.TestCase):
         root = os.path.join(cls.scratch.name, "unpacked")
         if cls.package:
             subprocess.run(["dpkg-deb", "-x", cls.package, root], check=True, timeout=60)
-        cls.tree = InstalledTree(root, LAYOUT)
+        cls.tree = InstalledTree(root, LAYOUT, PACKAGE_PREFIX)
 
     @classmethod
     def tearDownClass(cls):
@@ -57,6 +65,25 @@ class PackageTest(unittest.TestCase):
     def test_package_holds_exactly_the_games_files(self):
         installed_tree.check_layout(self, self.tree)
         installed_tree.check_desktop_entry_points_at_the_install(self, self.tree)
+
+    def test_packaged_program_is_hardened(self):
+        installed_tree.check_hardened(self, self.tree.path(self.tree.program))
+
+    def test_lintian_finds_nothing(self):
+        lintian = installed_tree.tool(self, "lintian", "lintian")
+        result = subprocess.run([lintian, "--pedantic", "--display-experimental", "--display-info",
+                                 "--tag-display-limit", "0", self.package], capture_output=True, text=True,
+                                timeout=240)
+        findings = {line for line in (result.stdout + result.stderr).splitlines() if line and line != LINTIAN_AS_ROOT}
+        self.assertEqual(findings - LINTIAN_ACCEPTED, set())
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_changelog_describes_this_version(self):
+        with gzip.open(self.tree.path(self.tree.changelog), "rt", encoding="utf-8") as changelog:
+            text = changelog.read()
+        parsed = subprocess.run(["dpkg-parsechangelog", "--file", "-", "--show-field", "Version"], input=text,
+                                capture_output=True, text=True, check=True, timeout=60)
+        self.assertEqual(parsed.stdout.strip(), LAYOUT.version)
 
     def test_unpacked_game_starts_from_an_unrelated_directory(self):
         run = Run(self.tree.path(self.tree.launcher), cwd="/")

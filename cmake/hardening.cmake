@@ -1,0 +1,20 @@
+# The hardening a Debian 12 build gets from dpkg-buildflags with hardening=+all, plus stack clash
+# protection and control-flow protection, for every native target of the project.
+include(CheckPIESupported)
+check_pie_supported()
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+add_compile_options(-fstack-protector-strong -fstack-clash-protection -fcf-protection
+                    -Wformat -Werror=format-security -Wdate-time)
+add_link_options(-Wl,-z,relro -Wl,-z,now)
+
+# Fortify needs the optimiser, so a debug build goes without; a sanitized build too, as
+# AddressSanitizer checks memory itself and does not see through the checked variants. The level
+# is set outright, since some compilers bring one of their own.
+set(optimised $<OR:$<CONFIG:Release>,$<CONFIG:RelWithDebInfo>,$<CONFIG:MinSizeRel>>)
+if(SKIRMORA_SANITIZE)
+    add_compile_options(-U_FORTIFY_SOURCE)
+else()
+    add_compile_options(-U_FORTIFY_SOURCE $<${optimised}:-D_FORTIFY_SOURCE=2>)
+endif()
+unset(optimised)
