@@ -13,6 +13,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from xsession import Failure, Game, Sprites, XServer, check, missing_tools, read_bmp  # noqa: E402
@@ -30,7 +31,7 @@ JUST_FIRED_PX = 0.3 * BULLET_SPEED
 
 
 def run_session(command, args):
-    """The scripted driver on SDL's dummy driver: (status, stdout lines, stderr text)."""
+    """The scripted driver on SDL's dummy driver: (status, progress lines, stderr text, failures)."""
     work = tempfile.mkdtemp(prefix="skirmora-memcheck-")
     try:
         for picture in PICTURES:
@@ -49,7 +50,7 @@ def run_session(command, args):
 
 
 def play_program(command, args):
-    """The real program played under X: (status, stdout lines, stderr text)."""
+    """The real program played under X: (status, progress lines, stderr text, failures)."""
     sprites = Sprites(args.pictures)
     menu = read_bmp(os.path.join(args.pictures, "menu.bmp"))
 
@@ -62,6 +63,18 @@ def play_program(command, args):
                 return False
         return test
 
+    def resting_plane(game):
+        """Where the plane is once two screenshots of play in a row agree: the last key has been taken in."""
+        last = None
+        deadline = time.monotonic() + SLOW_TIMEOUT
+        while True:
+            here = play_shows(lambda plane, _: plane)(game.screen())
+            if here and here == last:
+                return here
+            check(time.monotonic() < deadline, "the plane did not come to rest")
+            last = here
+            time.sleep(0.05)
+
     with XServer() as server, Game(server, args.binary, args.pictures, wrapper=command) as game:
         game.wait_until_shown()
         game.key("space")
@@ -71,18 +84,17 @@ def play_program(command, args):
 
         game.hold("Down", STEER_S)
         game.hold("Right", STEER_S)
-        moved = game.poll_screen(play_shows(lambda plane, _: plane[0] > 0 and plane[1] > 0),
-                                 "the arrows did not move the plane", timeout=SLOW_TIMEOUT)
-        plane = sprites.read_play(moved)[0]
+        plane = resting_plane(game)
+        check(plane[0] > 0 and plane[1] > 0, "the arrows left the plane at %r" % (plane,))
         nose_y = plane[1] - sprites.bullet.height
 
         # The first bullet is off the top before the second leaves, so the second comes from the pool.
         game.key_down("space")
         first = game.poll_screen(play_shows(lambda _, bullets: bool(bullets)), "Space fired nothing",
                                  timeout=SLOW_TIMEOUT)
-        game.poll_screen(lambda shot: shot.taken - first.taken > 0.5 and play_shows(
-            lambda _, bullets: any(nose_y - y < JUST_FIRED_PX for _, y in bullets))(shot),
-            "held Space fired no second bullet", timeout=SLOW_TIMEOUT)
+        just_fired = play_shows(lambda _, bullets: any(nose_y - y < JUST_FIRED_PX for _, y in bullets))
+        game.poll_screen(lambda shot: shot.taken - first.taken > 0.5 and just_fired(shot),
+                         "held Space fired no second bullet", timeout=SLOW_TIMEOUT)
         game.key_up("space")
 
         game.key("m")
