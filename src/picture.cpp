@@ -112,7 +112,8 @@ SDL_Surface* WidenSixteenBitColours(SDL_Surface* loaded)
     SDL_LockSurface(loaded);
     SDL_LockSurface(wide);
     for (int y = 0; y < loaded->h; ++y) {
-        const Uint16* from = reinterpret_cast<const Uint16*>(static_cast<const Uint8*>(loaded->pixels) + y * loaded->pitch);
+        const Uint8* row = static_cast<const Uint8*>(loaded->pixels) + y * loaded->pitch;
+        const Uint16* from = reinterpret_cast<const Uint16*>(row);
         Uint32* to = reinterpret_cast<Uint32*>(static_cast<Uint8*>(wide->pixels) + y * wide->pitch);
         for (int x = 0; x < loaded->w; ++x) {
             Uint8 r, g, b;
@@ -139,6 +140,28 @@ SDL_Surface* ConvertForScreen(SDL_Surface* loaded, std::string& problem)
         problem = std::string("cannot convert it for the screen: ") + SDL_GetError();
     return converted;
 }
+
+bool KnownInfoSize(std::uint32_t infoSize)
+{
+    for (const std::uint32_t known : kInfoSizes)
+        if (infoSize == known)
+            return true;
+    return false;
+}
+
+// Why the bit-field masks of a 16- or 32-bit picture would show it wrong, or null.
+const char* RefusedMasks(const unsigned char* head, std::size_t size, std::uint32_t infoSize, std::uint16_t bits)
+{
+    const bool hasAlphaMask = infoSize >= kFirstInfoSizeWithAlphaMask;
+    if (size < (hasAlphaMask ? kAlphaMaskAt + 4 : kAlphaMaskAt))
+        return "its bitmap header is cut short";
+    const Masks masks = {Little(head + kRedMaskAt, 4), Little(head + kRedMaskAt + 4, 4),
+                         Little(head + kRedMaskAt + 8, 4), hasAlphaMask ? Little(head + kAlphaMaskAt, 4) : 0};
+    if (bits == 16 ? !SixteenBitMasks(masks) : !WholeByteMasks(masks))
+        return "its colour masks are not 5:5:5, 5:6:5 or a byte each, so its colours would come out wrong";
+    return nullptr;
+}
+
 // Why the start of a file keeps it from the decoder, or null when it is a bitmap that
 // both libraries show as stored.
 const char* RefusedBitmap(const unsigned char* head, std::size_t size)
@@ -148,10 +171,7 @@ const char* RefusedBitmap(const unsigned char* head, std::size_t size)
     if (size < kInfoSizeAt + 4)
         return "its bitmap header is cut short";
     const std::uint32_t infoSize = Little(head + kInfoSizeAt, 4);
-    bool knownSize = false;
-    for (const std::uint32_t known : kInfoSizes)
-        knownSize = knownSize || infoSize == known;
-    if (!knownSize)
+    if (!KnownInfoSize(infoSize))
         return "its bitmap header is of no kind Windows writes";
     const bool core = infoSize == kCoreInfoSize;
     if (size < (core ? kCoreBitsAt + 2 : kCompressionAt + 4))
@@ -160,17 +180,7 @@ const char* RefusedBitmap(const unsigned char* head, std::size_t size)
     const std::uint32_t compression = core ? kUncompressed : Little(head + kCompressionAt, 4);
     if (!StandardLayout(bits, compression))
         return "its depth and compression are no standard bitmap layout";
-    if (compression != kBitFields)
-        return nullptr;
-
-    const bool hasAlphaMask = infoSize >= kFirstInfoSizeWithAlphaMask;
-    if (size < (hasAlphaMask ? kAlphaMaskAt + 4 : kAlphaMaskAt))
-        return "its bitmap header is cut short";
-    const Masks masks = {Little(head + kRedMaskAt, 4), Little(head + kRedMaskAt + 4, 4),
-                         Little(head + kRedMaskAt + 8, 4), hasAlphaMask ? Little(head + kAlphaMaskAt, 4) : 0};
-    if (bits == 16 ? !SixteenBitMasks(masks) : !WholeByteMasks(masks))
-        return "its colour masks are not 5:5:5, 5:6:5 or a byte each, so its colours would come out wrong";
-    return nullptr;
+    return compression == kBitFields ? RefusedMasks(head, size, infoSize, bits) : nullptr;
 }
 }  // namespace
 

@@ -242,10 +242,11 @@ struct Format {
 };
 
 const Format kFormats[] = {
-    // The crash that was reported: width 8, height 0.
-    {"GIF", Gif(), {'G', 'I', 'F', '8', '9', 'a', 8, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0x2c, 0, 0, 0, 0, 8,
-                    0, 0, 0, 0, 2, 2, 0x44, 1, 0}},
-    {"PNG", Png(), {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0xff, 0xff, 0xff, 0xff}},
+    // Like the one reported: 34 bytes of width 8 and height 0, on which SDL_image's decoder crashes.
+    {"GIF", Gif(), {'G', 'I', 'F', '8', '9', 'a', 8, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0xff, 0xff,
+                    0xff, 0x2c, 0, 0, 0, 0, 8, 0, 0, 0, 0, 2, 2, 0x44, 1, 0}},
+    {"PNG", Png(),
+     {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0xff, 0xff, 0xff, 0xff}},
     {"JPEG", Jpeg(), {0xff, 0xd8, 0xff, 0xc0, 0x00, 0x0b, 0x08, 0xff, 0xff, 0xff, 0xff, 0x03}},
     {"TIFF", Tiff(), {'I', 'I', '*', 0, 0xf0, 0xff, 0xff, 0x7f}},
     {"WEBP", Webp(), {'R', 'I', 'F', 'F', 0xff, 0xff, 0xff, 0x7f, 'W', 'E', 'B', 'P', 'V', 'P', '8', ' ', 0xff, 0xff}},
@@ -271,7 +272,8 @@ TEST_F(ForeignPictureTest, EveryOtherFormatIsRefusedAsNotABitmapInEveryRole)
         for (const bool wellFormed : {true, false}) {
             const Bytes& bytes = wellFormed ? format.wellFormed : format.malformed;
             for (const PictureRole& role : kPictureRoles) {
-                SCOPED_TRACE(std::string(wellFormed ? "well-formed " : "malformed ") + format.name + " as " + role.file);
+                SCOPED_TRACE(std::string(wellFormed ? "well-formed " : "malformed ") + format.name + " as " +
+                             role.file);
                 Place(role, bytes);
                 ExpectRefused(role, "not a Windows bitmap");
             }

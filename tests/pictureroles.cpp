@@ -96,7 +96,8 @@ void PictureRoleTest::ExpectRefused(const PictureRole& role, const std::string& 
     }
     Finish();
     ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
-    const std::string prefix = std::string("skirmora: cannot use picture \"") + role.file + "\" in " + dir.Path() + ": ";
+    const std::string prefix =
+        std::string("skirmora: cannot use picture \"") + role.file + "\" in " + dir.Path() + ": ";
     EXPECT_EQ(lines[0].rfind(prefix, 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(reason, prefix.size()), std::string::npos) << lines[0];
 }

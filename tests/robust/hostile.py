@@ -29,6 +29,11 @@ SANITIZER = re.compile(r"Sanitizer|runtime error:|==\d+==")
 PAUSE_LINES = ["CPlayState Pause", "CMenuState Init", "CMenuState Cleanup", "CPlayState Resume"]
 
 
+# A picture of another format under the bitmap's name: SDL_image would decode it by its contents.
+GIF = (b"GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00"
+       b"\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b")
+
+
 def bitmap(width, height, bits=24):
     """A bottom-up Windows bitmap, every pixel a mid grey (palette entry 1 when paletted)."""
     if bits == 1:
@@ -76,6 +81,8 @@ def spoil(case, picture, good, path):
         data, what = bitmap(1, 1), "1x1"
     elif case == "narrow":
         data, what = narrow(picture)
+    elif case == "gif":
+        data, what = GIF, "a 1x1 GIF"
     elif case == "huge":
         data, what = bitmap(8000, 8000, bits=1), "8000x8000, 1 bit"
     else:
@@ -86,7 +93,7 @@ def spoil(case, picture, good, path):
 
 
 CASES = ["missing", "empty", "random", "truncated header", "truncated pixels", "1x1", "narrow", "huge",
-         "directory"]
+         "directory", "gif"]
 
 
 def expected(picture, case):
