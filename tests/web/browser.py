@@ -117,10 +117,12 @@ class Browser:
     def texts(self):
         return [text for _, text in self.console()]
 
-    def wait_for_line(self, line, timeout=20):
+    def wait_for_line(self, line, timeout=20, count=1):
+        """Until the console has shown the line count times."""
         deadline = time.monotonic() + timeout
-        while line not in self.texts():
-            check(time.monotonic() < deadline, "the console never showed %r; it showed %r" % (line, self.texts()))
+        while self.texts().count(line) < count:
+            check(time.monotonic() < deadline, "the console never showed %r %d times; it showed %r"
+                  % (line, count, self.texts()))
             time.sleep(0.05)
 
     def canvas(self):

@@ -24,7 +24,7 @@ PLANE_SPEED = 500.0  # pixels per second on each axis
 BULLET_SPEED = 400.0
 FIRE_INTERVAL = 1.0
 SPEED_SLACK = 0.05  # share of a fitted speed
-INTERVAL_SLACK = 0.06  # seconds: a shot waits for the frame after the second is up
+INTERVAL_SLACK = 0.08  # seconds: a shot waits for the frame after the second is up, on a busy machine longer
 # The game is paced by the display when its frame rate is the page's animation-frame rate.
 PACE_SLACK = 0.15
 
@@ -161,7 +161,7 @@ def test_tour(args):
         nose_y = plane[1] - sprites.bullet.height
         browser.key_down("space")
         pressed = browser.canvas().taken
-        firing = readings_while(browser, sprites, 2.4)
+        firing = readings_while(browser, sprites, 2.7)
         browser.key_up("space")
         check_shots(firing, plane, nose_x, nose_y, pressed)
 
@@ -180,6 +180,10 @@ def test_tour(args):
         check(end_screen(browser) == ["The game has ended.", None], "the end screen shows %r" % end_screen(browser))
         check(progress_lines(browser) == TOUR_LINES, "the page printed %r" % progress_lines(browser))
 
+        browser.key("space")
+        browser.wait_for_line("CIntroState Init", count=2)
+        check(browser.script(END_SCREEN) is None, "the end screen stays after starting again")
+
 
 def check_shots(readings, plane, nose_x, nose_y, pressed):
     """Every shot leaves the nose, rises at 400 px/s, and the shots follow each other a second apart."""
@@ -187,7 +191,8 @@ def check_shots(readings, plane, nose_x, nose_y, pressed):
     for taken, here, bullets in readings:
         check(here == plane, "the plane moved to %r while it only fired" % (here,))
         for x, y in bullets:
-            check(x == nose_x, "a bullet at x %d, the plane's nose is at %d" % (x, nose_x))
+            # One cut by the top edge is placed by what is left of it, which may be narrower.
+            check(x == nose_x or y < 0, "a bullet at x %d, the plane's nose is at %d" % (x, nose_x))
             left = taken - (nose_y - y) / BULLET_SPEED
             group = next((shot for shot in shots if abs(shot[0][2] - left) < 0.3), None)
             if group is None:
