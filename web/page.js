@@ -31,12 +31,10 @@
 
   function startAgain() { location.reload(); }
 
-  // The game's keys never scroll the page. Its input layer swallows every key it sees, so once
-  // the game has ended the page answers Enter and Space itself.
-  var GAME_KEYS = ['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', ' ', 'Spacebar'];
+  // The game's input layer takes every key from the page (so arrows and Space never scroll it),
+  // the end screen's button included: once the game has ended the page answers Enter and Space.
   window.addEventListener('keydown', function (event) {
     if (!ended.hidden && (event.key === 'Enter' || event.key === ' ')) startAgain();
-    if (GAME_KEYS.indexOf(event.key) >= 0) event.preventDefault();
   }, true);
   document.getElementById('again').addEventListener('click', startAgain);
   window.addEventListener('resize', fit);
