@@ -1,17 +1,11 @@
 // Where emscripten's built-in SDL 1.2 falls short of what the game relies on, and how a frame
 // is paced in the browser. Linked with --js-library; each entry replaces the library's own.
 mergeInto(LibraryManager.library, {
-  // The reason SDL_GetError hands out next; the library's SDL_SetError drops every message.
+  // The reason SDL_GetError hands out next (the library keeps only its own "unknown" one).
   $skirmoraSetError__deps: ['$SDL'],
   $skirmoraSetError: function(message) {
     if (SDL.errorMessage) _free(SDL.errorMessage);
     SDL.errorMessage = allocateUTF8(message);
-  },
-
-  SDL_SetError__deps: ['$formatString', '$skirmoraSetError'],
-  SDL_SetError: function(format, varargs) {
-    skirmoraSetError(UTF8ArrayToString(formatString(format, varargs), 0));
-    return -1;
   },
 
   // Missing from the library: every surface it makes already has the screen's format.
@@ -42,7 +36,7 @@ mergeInto(LibraryManager.library, {
   // error. It fails here as on the desktop, and says why a picture the browser could not
   // decode will not load.
   SDL_RWFromFile__deps: ['$SDL', '$FS', '$PATH_FS', '$skirmoraSetError'],
-  SDL_RWFromFile: function(_name, mode) {
+  SDL_RWFromFile: function(_name) {
     var name = UTF8ToString(_name);
     if (!FS.analyzePath(name).exists) {
       skirmoraSetError("Couldn't open " + name);
@@ -57,8 +51,8 @@ mergeInto(LibraryManager.library, {
     return id;
   },
 
-  // The library's version also dropped the reserved entry 0 once every stream was freed, and the
-  // next stream then got id 0, which reads as null.
+  // The library's version dropped the reserved entry 0 once every stream was freed, and the next
+  // stream then got id 0, which reads as null.
   SDL_FreeRW__deps: ['$SDL'],
   SDL_FreeRW: function(rwopsID) {
     SDL.rwops[rwopsID] = null;
