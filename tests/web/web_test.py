@@ -262,9 +262,24 @@ return document.getElementById('canvas').dispatchEvent(event);
 """
 
 
+LOADING = "const box = document.getElementById('loading'); return box.hidden ? null : box.textContent;"
+# Slow enough that the pictures take over a second to arrive.
+SLOW_NETWORK = {"offline": False, "latency": 20, "downloadThroughput": 1500000, "uploadThroughput": 1500000}
+
+
 def test_page(args):
-    """The canvas sits centred, scaled to fit by whole steps or, in a small window, crisply; keys never scroll."""
+    """While the pictures download the page says so; the canvas sits centred, scaled to fit by whole steps or,
+    in a small window, crisply; keys never scroll."""
     with Server(args.site) as server, Browser() as browser:
+        browser.driver.execute_cdp_cmd("Network.enable", {})
+        browser.driver.execute_cdp_cmd("Network.emulateNetworkConditions", SLOW_NETWORK)
+        browser.open(server.url)
+        loading = browser.script(LOADING)
+        check(loading is not None and re.match(r"Loading \(\d+ to go\)$", loading),
+              "while the game downloads the page shows %r" % loading)
+        browser.wait_for_line("CIntroState Init")
+        check(browser.script(LOADING) is None, "the loading notice stays once the game runs")
+        browser.driver.execute_cdp_cmd("Network.disable", {})
         for size, whole in WINDOWS:
             browser.driver.set_window_size(*size)
             browser.open(server.url)
