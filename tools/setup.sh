@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs from Debian's packages whatever the build (and, with "test", the test suite) needs.
+# Installs from Debian's packages whatever the build (with "web", the browser build; with "test",
+# the test suite) needs.
 # Quick when everything is there already: apt is only asked when a package is missing.
 set -euo pipefail
 
@@ -7,7 +8,10 @@ play_packages=(g++ make cmake pkg-config libsdl1.2-dev libsdl-image1.2-dev)
 test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x11-utils imagemagick
                python3 valgrind clang libclang-rt-14-dev libsdl1.2-compat
                desktop-file-utils appstream dpkg-dev file groff-base strace procps
-               lintian devscripts graphviz)
+               lintian devscripts graphviz emscripten chromium chromium-driver python3-selenium)
+
+# The browser build; its tests are among the test packages.
+web_packages=(emscripten)
 
 # Only the measurements draw plots.
 measure_packages=(gnuplot-nox linux-perf)
@@ -15,9 +19,10 @@ measure_packages=(gnuplot-nox linux-perf)
 wanted=("${play_packages[@]}")
 case "${1:-play}" in
     play) ;;
+    web) wanted+=("${web_packages[@]}") ;;
     test) wanted+=("${test_packages[@]}") ;;
     measure) wanted+=("${test_packages[@]}" "${measure_packages[@]}") ;;
-    *) echo "usage: setup.sh [play|test|measure]" >&2; exit 2 ;;
+    *) echo "usage: setup.sh [play|web|test|measure]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,0 +1,58 @@
+#!/usr/bin/python3
+"""Takes the browser build's pictures from headless Chromium: the title, a moment of play, the pause screen,
+each as the page shows its canvas (web-title.png, web-play.png, web-pause.png)."""
+
+import argparse
+import os
+import sys
+import time
+
+from selenium.webdriver.common.by import By
+
+from browser import Browser, Server
+from web_test import in_play, still_plane
+from xsession import Sprites, read_bmp
+
+
+def save(browser, out, name):
+    path = os.path.join(out, "web-%s.png" % name)
+    browser.driver.find_element(By.ID, "canvas").screenshot(path)
+    print(path)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--site", required=True, help="the built browser directory (build/web)")
+    parser.add_argument("--out", required=True, help="directory for the pictures")
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    sprites = Sprites(args.site)
+    intro = read_bmp(os.path.join(args.site, "intro.bmp"))
+    menu = read_bmp(os.path.join(args.site, "menu.bmp"))
+
+    with Server(args.site) as server, Browser() as browser:
+        browser.open(server.url)
+        browser.poll_canvas(lambda shot: shot.differing_pixels(intro) == 0, "the title never settled")
+        save(browser, args.out, "title")
+
+        browser.key("space")
+        browser.poll_canvas(in_play, "play never showed")
+        for key, seconds in (("down", 0.75), ("right", 0.45)):
+            browser.key_down(key)
+            time.sleep(seconds)
+            browser.key_up(key)
+        still_plane(browser, sprites)
+        browser.key_down("space")
+        browser.poll_canvas(lambda shot: any(120 < y < 260 for _, y in sprites.read_play(shot)[1]),
+                            "the shot never climbed")
+        save(browser, args.out, "play")
+        browser.key_up("space")
+
+        browser.key("m")
+        browser.poll_canvas(lambda shot: shot.differing_pixels(menu) == 0, "the pause never showed")
+        save(browser, args.out, "pause")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

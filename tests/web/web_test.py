@@ -1,0 +1,335 @@
+#!/usr/bin/python3
+"""The browser build as a player meets it: the built directory served on 127.0.0.1 and opened in
+headless Chromium; keys sent as a player presses them, the canvas and the console read back."""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import sys
+import tempfile
+import time
+import traceback
+
+from browser import HEIGHT, WIDTH, Browser, Failure, Server, check, missing_tools
+from xsession import Sprites, read_bmp
+
+TOUR_LINES = ["CGameEngine Init", "CIntroState Init", "CIntroState Cleanup", "CPlayState Init",
+              "CPlayState Pause", "CMenuState Init", "CMenuState Cleanup", "CPlayState Resume",
+              "CPlayState Cleanup", "CGameEngine Cleanup"]
+PROGRESS_LINE = re.compile(r"^C[A-Za-z]+ [A-Za-z]+$")
+FADE_FRAMES = 255
+PLANE_SPEED = 500.0  # pixels per second on each axis
+BULLET_SPEED = 400.0
+FIRE_INTERVAL = 1.0
+SPEED_SLACK = 0.05  # share of a fitted speed
+INTERVAL_SLACK = 0.08  # seconds: a shot waits for the frame after the second is up, on a busy machine longer
+# The game is paced by the display when its frame rate is the page's animation-frame rate.
+PACE_SLACK = 0.15
+
+# Counts the page's animation frames from now on, to compare the game's rate with.
+COUNT_FRAMES = """
+window.testFrames = {count: 0, since: performance.now()};
+(function tick() { window.testFrames.count++; requestAnimationFrame(tick); })();
+"""
+FRAME_RATE = "return window.testFrames.count / ((performance.now() - window.testFrames.since) / 1000);"
+END_SCREEN = """
+const ended = document.getElementById('ended'), reason = document.getElementById('ended-reason');
+return ended.hidden ? null : [document.getElementById('ended-title').textContent,
+                              reason.hidden ? null : reason.textContent];
+"""
+
+
+def progress_lines(browser):
+    return [text for level, text in browser.console() if level == "INFO" and PROGRESS_LINE.match(text)]
+
+
+def end_screen(browser, timeout=20):
+    deadline = time.monotonic() + timeout
+    while True:
+        shown = browser.script(END_SCREEN)
+        if shown is not None:
+            return shown
+        check(time.monotonic() < deadline, "the page never said that the game ended")
+        time.sleep(0.05)
+
+
+def slope(points):
+    """Least-squares slope of (t, value) points."""
+    n = len(points)
+    check(n >= 3, "too few readings to measure a speed: %r" % points)
+    mt = sum(t for t, _ in points) / n
+    mv = sum(v for _, v in points) / n
+    return sum((t - mt) * (v - mv) for t, v in points) / sum((t - mt) ** 2 for t, _ in points)
+
+
+def check_speed(measured, expected, what):
+    check(abs(measured - expected) <= SPEED_SLACK * abs(expected),
+          "%s: %.1f px/s, expected %.0f" % (what, measured, expected))
+
+
+def in_play(shot):
+    """Play clears the screen to black, and the plane never reaches the bottom row; the pictures do."""
+    return not any(shot.row(shot.height - 1))
+
+
+def still_plane(browser, sprites):
+    last = None
+    deadline = time.monotonic() + 10
+    while True:
+        here = sprites.read_play(browser.canvas())[0]
+        if here == last:
+            return here
+        check(time.monotonic() < deadline, "the plane does not come to rest")
+        last = here
+        time.sleep(0.05)
+
+
+def readings_while(browser, sprites, seconds):
+    """(time, plane, bullets) of play for the given time, read as fast as the page gives them."""
+    readings = []
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        shot = browser.canvas()
+        plane, bullets = sprites.read_play(shot)
+        readings.append((shot.taken, plane, bullets))
+    return readings
+
+
+def test_title(args):
+    """The page loads, the title fades in frame by frame at the display's pace to the full picture."""
+    intro = read_bmp(os.path.join(args.site, "intro.bmp"))
+    full = sum(intro.rgb)
+    with Server(args.site) as server, Browser() as browser:
+        browser.open(server.url)
+        browser.wait_for_line("CIntroState Init")
+        browser.script(COUNT_FRAMES)
+        covers = []  # (time, how much of the picture the fade still covers, in steps of 1/255)
+        while True:
+            shot = browser.canvas()
+            covers.append((shot.taken, FADE_FRAMES * (1 - sum(shot.rgb) / full)))
+            if shot.differing_pixels(intro) == 0:
+                break
+            check(shot.taken - covers[0][0] < 30, "the title never reached the full picture")
+        display_rate = browser.script(FRAME_RATE)
+        check(progress_lines(browser) == ["CGameEngine Init", "CIntroState Init"],
+              "the page printed %r" % progress_lines(browser))
+
+    check(covers[0][1] > FADE_FRAMES * 0.8, "the title started at %.0f of 255 steps dark" % covers[0][1])
+    risen = [later for earlier, later in zip(covers, covers[1:]) if later[1] > earlier[1] + 1]
+    check(not risen, "the title grew darker at %r" % risen)
+    steps = {round(cover) for _, cover in covers}
+    check(len(steps) >= 30, "the fade showed only %d levels of brightness" % len(steps))
+    fading = [(t, cover) for t, cover in covers if 20 < cover < FADE_FRAMES - 20]
+    game_rate = -slope(fading)
+    check(abs(game_rate - display_rate) <= PACE_SLACK * display_rate,
+          "the fade ran %.1f frames a second, the display %.1f" % (game_rate, display_rate))
+    print("  the fade ran %.1f frames a second; the page's animation frames %.1f" % (game_rate, display_rate))
+
+
+def test_tour(args):
+    """Space starts play with the plane alone top-left; arrows steer at 500 px/s; held Space fires once a
+    second, shots rising at 400 px/s; M pauses, Escape resumes where it was; Escape ends, the page says so."""
+    sprites = Sprites(args.site)
+    menu = read_bmp(os.path.join(args.site, "menu.bmp"))
+    with Server(args.site) as server, Browser() as browser:
+        browser.open(server.url)
+        browser.wait_for_line("CIntroState Init")
+        check(browser.script("return document.activeElement.id") == "canvas", "the game has no keyboard focus")
+        browser.key("space")
+        browser.wait_for_line("CPlayState Init")
+        first = browser.poll_canvas(in_play, "play never showed")
+        check(sprites.read_play(first) == ((0, 0), []),
+              "play begins with %r, not the plane alone at (0, 0)" % (sprites.read_play(first),))
+
+        browser.key_down("right")
+        browser.key_down("down")
+        flight = readings_while(browser, sprites, 0.6)
+        browser.key_up("right")
+        browser.key_up("down")
+        moving = [(t, plane) for t, plane, _ in flight if plane != (0, 0)]
+        check_speed(slope([(t, x) for t, (x, _) in moving]), PLANE_SPEED, "steering right")
+        check_speed(slope([(t, y) for t, (_, y) in moving]), PLANE_SPEED, "steering down")
+
+        # From the bottom edge every shot is seen rising for over a second.
+        browser.key_down("down")
+        time.sleep(0.6)
+        browser.key_up("down")
+        plane = still_plane(browser, sprites)
+        nose_x = plane[0] + sprites.plane_size[0] // 2 - sprites.bullet.width // 2
+        nose_y = plane[1] - sprites.bullet.height
+        browser.key_down("space")
+        pressed = browser.canvas().taken
+        firing = readings_while(browser, sprites, 2.7)
+        browser.key_up("space")
+        check_shots(firing, plane, nose_x, nose_y, pressed)
+
+        browser.key("m")
+        browser.wait_for_line("CMenuState Init")
+        browser.poll_canvas(lambda shot: shot.differing_pixels(menu) == 0, "the pause never showed its picture",
+                            timeout=5)
+        browser.key("escape")
+        browser.wait_for_line("CPlayState Resume")
+        again = browser.poll_canvas(in_play, "play did not come back after the pause")
+        check(sprites.read_play(again)[0] == plane, "after the pause the plane is at %r, not %r"
+              % (sprites.read_play(again)[0], plane))
+
+        browser.key("escape")
+        browser.wait_for_line("CGameEngine Cleanup")
+        check(end_screen(browser) == ["The game has ended.", None], "the end screen shows %r" % end_screen(browser))
+        check(progress_lines(browser) == TOUR_LINES, "the page printed %r" % progress_lines(browser))
+
+        browser.key("space")
+        browser.wait_for_line("CIntroState Init", count=2)
+        check(browser.script(END_SCREEN) is None, "the end screen stays after starting again")
+
+
+def check_shots(readings, plane, nose_x, nose_y, pressed):
+    """Every shot leaves the nose, rises at 400 px/s, and the shots follow each other a second apart."""
+    shots = []  # each: [(time, height)], grouped by when a bullet at 400 px/s would have left the nose
+    for taken, here, bullets in readings:
+        check(here == plane, "the plane moved to %r while it only fired" % (here,))
+        for x, y in bullets:
+            # One cut by the top edge is placed by what is left of it, which may be narrower.
+            check(x == nose_x or y < 0, "a bullet at x %d, the plane's nose is at %d" % (x, nose_x))
+            left = taken - (nose_y - y) / BULLET_SPEED
+            group = next((shot for shot in shots if abs(shot[0][2] - left) < 0.3), None)
+            if group is None:
+                group = []
+                shots.append(group)
+            group.append((taken, y, left))
+    check(len(shots) >= 3, "%.1f s of held Space fired %d shots" % (readings[-1][0] - pressed, len(shots)))
+    departures = []
+    for shot in shots:
+        track = [(t, y) for t, y, _ in shot if y >= 0]
+        if len(track) < 3:
+            continue
+        speed = slope(track)
+        check_speed(speed, -BULLET_SPEED, "a shot rising")
+        t0, y0 = track[0]
+        departures.append(t0 - (nose_y - y0) / -speed)
+    check(departures[0] - pressed < FIRE_INTERVAL, "the first shot left %.2f s after Space"
+          % (departures[0] - pressed))
+    gaps = [later - earlier for earlier, later in zip(departures, departures[1:])]
+    check(len(gaps) >= 2 and all(abs(gap - FIRE_INTERVAL) <= INTERVAL_SLACK for gap in gaps),
+          "shots left %r s apart" % gaps)
+
+
+# A picture left out of the served directory, or one the browser cannot read, and what the page then says.
+BROKEN_PICTURE = b"BM this is no picture"
+PICTURE_PROBLEMS = [
+    ("intro.bmp", None, [], "Couldn't open intro.bmp"),
+    ("playerplane.bmp", None, ["space"], "Couldn't open playerplane.bmp"),
+    ("bullets.bmp", BROKEN_PICTURE, ["space"], "the browser cannot decode bullets.bmp as a picture"),
+]
+
+
+def test_pictures(args):
+    """A picture missing or broken on the host ends the game with the desktop's line, on the page."""
+    for name, content, keys, reason in PICTURE_PROBLEMS:
+        with tempfile.TemporaryDirectory(prefix="skirmora-site-") as site:
+            shutil.copytree(args.site, site, dirs_exist_ok=True)
+            os.remove(os.path.join(site, name))
+            if content is not None:
+                with open(os.path.join(site, name), "wb") as f:
+                    f.write(content)
+            with Server(site) as server, Browser() as browser:
+                browser.open(server.url)
+                browser.wait_for_line("CIntroState Init")
+                for key in keys:
+                    browser.key(key)
+                line = 'skirmora: cannot use picture "%s" in /: %s' % (name, reason)
+                shown = end_screen(browser)
+                check(shown == ["The game has ended because of a problem:", line],
+                      "without a good %s the end screen shows %r" % (name, shown))
+                errors = [text for level, text in browser.console() if level == "SEVERE"]
+                check(line in errors, "without a good %s the console shows %r" % (name, errors))
+                check(progress_lines(browser)[-1] == "CGameEngine Cleanup",
+                      "without a good %s the game printed %r" % (name, progress_lines(browser)))
+
+
+# Window sizes, and whether the canvas then takes whole steps of its size.
+WINDOWS = [((1500, 1200), True), ((1024, 768), True), ((520, 420), False)]
+CANVAS_BOX = """
+const box = document.getElementById('canvas').getBoundingClientRect();
+return [box.left, box.top, box.width, box.height, window.innerWidth, window.innerHeight,
+        getComputedStyle(document.getElementById('canvas')).imageRendering];
+"""
+ARROW_SCROLLS = """
+const event = new KeyboardEvent('keydown', {key: arguments[0], bubbles: true, cancelable: true});
+return document.getElementById('canvas').dispatchEvent(event);
+"""
+
+
+LOADING = "const box = document.getElementById('loading'); return box.hidden ? null : box.textContent;"
+# Slow enough that the pictures take over a second to arrive.
+SLOW_NETWORK = {"offline": False, "latency": 20, "downloadThroughput": 1500000, "uploadThroughput": 1500000}
+
+
+def test_page(args):
+    """While the pictures download the page says so; the canvas sits centred, scaled to fit by whole steps or,
+    in a small window, crisply; keys never scroll."""
+    with Server(args.site) as server, Browser() as browser:
+        browser.driver.execute_cdp_cmd("Network.enable", {})
+        browser.driver.execute_cdp_cmd("Network.emulateNetworkConditions", SLOW_NETWORK)
+        browser.open(server.url)
+        loading = browser.script(LOADING)
+        check(loading is not None and re.match(r"Loading \(\d+ to go\)$", loading),
+              "while the game downloads the page shows %r" % loading)
+        browser.wait_for_line("CIntroState Init")
+        check(browser.script(LOADING) is None, "the loading notice stays once the game runs")
+        browser.driver.execute_cdp_cmd("Network.disable", {})
+        for size, whole in WINDOWS:
+            browser.driver.set_window_size(*size)
+            browser.open(server.url)
+            browser.wait_for_line("CIntroState Init")
+            left, top, width, height, inner_w, inner_h, rendering = browser.script(CANVAS_BOX)
+            fitting = min(inner_w / WIDTH, inner_h / HEIGHT)
+            scale = width / WIDTH
+            check(abs(height - HEIGHT * scale) < 1, "%r: the canvas is %gx%g" % (size, width, height))
+            if whole:
+                check(scale == int(fitting), "%r: a %gx%g page scales the canvas by %g" % (size, inner_w, inner_h, scale))
+            else:
+                check(abs(scale - fitting) < 0.01, "%r: scaled by %g to fit %g" % (size, scale, fitting))
+            check(abs(left - (inner_w - width) / 2) <= 1 and abs(top - (inner_h - height) / 2) <= 1,
+                  "%r: the canvas is not centred: %r" % (size, (left, top, width, height, inner_w, inner_h)))
+            check(rendering == "pixelated", "%r: the canvas is drawn %r" % (size, rendering))
+        for key in ("ArrowDown", "ArrowUp", "ArrowLeft", "ArrowRight", " "):
+            check(not browser.script(ARROW_SCROLLS, key), "%r keeps its default action on the page" % key)
+
+
+TESTS = {"title": test_title, "tour": test_tour, "pictures": test_pictures, "page": test_page}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--site", required=True, help="the built browser directory (build/web)")
+    parser.add_argument("tests", nargs="*", help="tests to run, of %s (default: all)" % ", ".join(sorted(TESTS)))
+    args = parser.parse_args()
+    names = args.tests or sorted(TESTS)
+    for name in names:
+        if name not in TESTS:
+            parser.error("no test called %r" % name)
+    if missing_tools():
+        print("FAIL: these tests need %s" % ", ".join(missing_tools()))
+        return 1
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped by SIGTERM"))
+    failed = 0
+    for name in names:
+        started = time.monotonic()
+        try:
+            TESTS[name](args)
+            print("PASS %s (%.1f s)" % (name, time.monotonic() - started), flush=True)
+        except Failure as failure:
+            failed += 1
+            print("FAIL %s: %s" % (name, failure), flush=True)
+        except Exception:
+            failed += 1
+            print("FAIL %s:\n%s" % (name, traceback.format_exc()), flush=True)
+    print("%d passed, %d failed" % (len(names) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,42 @@
+#!/usr/bin/env python3
+"""Serves a directory on 127.0.0.1 as a static web host would, with WebAssembly's own type.
+
+Usage: webserve.py DIRECTORY [PORT]   (port 0, the default, takes any free one; the URL is printed)"""
+
+import functools
+import http.server
+import sys
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
+                      ".wasm": "application/wasm", ".js": "text/javascript", ".bmp": "image/bmp"}
+
+    def end_headers(self):
+        # A rebuilt or swapped picture shows on the next load.
+        self.send_header("Cache-Control", "no-cache")
+        super().end_headers()
+
+    def log_message(self, *args):
+        pass
+
+
+def serve(directory, port=0):
+    """A threaded server over directory, not yet serving; its port is server.server_address[1]."""
+    handler = functools.partial(Handler, directory=directory)
+    return http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        sys.exit(__doc__)
+    server = serve(sys.argv[1], int(sys.argv[2]) if len(sys.argv) == 3 else 0)
+    print("Skirmora is served at http://127.0.0.1:%d/ (Ctrl+C stops)" % server.server_address[1], flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()
