@@ -4,6 +4,8 @@
 #include <iostream>
 #include <string>
 
+#include <strings.h>
+
 #include "SDL.h"
 
 #include "gamestate.h"
@@ -26,7 +28,7 @@ std::string UnaskedWindowlessDriver()
     if (SDL_VideoDriverName(name, sizeof name) == nullptr)
         return "";
     for (const char* windowless : kWindowlessDrivers)
-        if (SDL_strcasecmp(name, windowless) == 0)
+        if (strcasecmp(name, windowless) == 0)
             return name;
     return "";
 }

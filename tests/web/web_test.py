@@ -216,12 +216,22 @@ def check_shots(readings, plane, nose_x, nose_y, pressed):
           "shots left %r s apart" % gaps)
 
 
-# A picture left out of the served directory, or one the browser cannot read, and what the page then says.
-BROKEN_PICTURE = b"BM this is no picture"
+# A picture left out of the served directory, or one the browser cannot read, and what the page
+# then says. A broken picture is the good one with its width set to 0: its layout passes the game's
+# own check, so the browser's decoder is what refuses it; a foreign picture never reaches a decoder.
+WIDTH_AT = 18
+
+
+def without_width(good):
+    return good[:WIDTH_AT] + bytes(4) + good[WIDTH_AT + 4:]
+
+
 PICTURE_PROBLEMS = [
     ("intro.bmp", None, [], "Couldn't open intro.bmp"),
     ("playerplane.bmp", None, ["space"], "Couldn't open playerplane.bmp"),
-    ("bullets.bmp", BROKEN_PICTURE, ["space"], "the browser cannot decode bullets.bmp as a picture"),
+    ("bullets.bmp", without_width, ["space"],
+     "the browser cannot decode bullets.bmp as a picture"),
+    ("explode_7.bmp", lambda good: b"GIF89a\x01\x00\x01\x00", ["space"], "not a Windows bitmap"),
 ]
 
 
@@ -230,10 +240,13 @@ def test_pictures(args):
     for name, content, keys, reason in PICTURE_PROBLEMS:
         with tempfile.TemporaryDirectory(prefix="skirmora-site-") as site:
             shutil.copytree(args.site, site, dirs_exist_ok=True)
-            os.remove(os.path.join(site, name))
+            path = os.path.join(site, name)
+            with open(path, "rb") as f:
+                good = f.read()
+            os.remove(path)
             if content is not None:
-                with open(os.path.join(site, name), "wb") as f:
-                    f.write(content)
+                with open(path, "wb") as f:
+                    f.write(content(good))
             with Server(site) as server, Browser() as browser:
                 browser.open(server.url)
                 browser.wait_for_line("CIntroState Init")
