@@ -168,16 +168,21 @@ TEST_F(EngineTest, StackOperationsOnEmptyAndShortStacks)
     }
 }
 
+// The intro and the menu, which own a full-screen picture, by the name their progress lines carry.
+struct PictureState {
+    CGameState* state;
+    const char* name;
+};
+std::vector<PictureState> PictureStates()
+{
+    return {{CIntroState::Instance(), "CIntroState"}, {CMenuState::Instance(), "CMenuState"}};
+}
+
 // Nothing in the game covers the intro or the menu, but each says when it is covered and
 // uncovered, as play does.
 TEST_F(EngineTest, TheIntroAndTheMenuSayWhenTheyArePausedAndResumed)
 {
-    struct Case {
-        CGameState* state;
-        const char* name;
-    };
-    const Case cases[] = {{CIntroState::Instance(), "CIntroState"}, {CMenuState::Instance(), "CMenuState"}};
-    for (const Case& c : cases) {
+    for (const PictureState& c : PictureStates()) {
         SCOPED_TRACE(c.name);
         Start(c.state);
         Recorder cover("Cover");
@@ -195,12 +200,7 @@ TEST_F(EngineTest, TheIntroAndTheMenuSayWhenTheyArePausedAndResumed)
 TEST_F(EngineTest, TheIntroAndTheMenuKeepNoPictureOnceCleanedUp)
 {
     const SDL_Color kMarker = {10, 20, 30, 0};
-    struct Case {
-        CGameState* state;
-        const char* name;
-    };
-    const Case cases[] = {{CIntroState::Instance(), "CIntroState"}, {CMenuState::Instance(), "CMenuState"}};
-    for (const Case& c : cases) {
+    for (const PictureState& c : PictureStates()) {
         SCOPED_TRACE(c.name);
         Start(c.state);
         Frame();

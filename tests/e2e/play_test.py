@@ -3,12 +3,10 @@
 
 import argparse
 import os
-import signal
 import sys
 import time
-import traceback
 
-from xsession import CAPTION, WINDOW_SIZE, Failure, Game, Sprites, XServer, check, missing_tools, read_bmp
+from xsession import CAPTION, WINDOW_SIZE, Game, Sprites, XServer, check, missing_tools, read_bmp, run_tests
 
 TOUR_LINES = ["CGameEngine Init", "CIntroState Init", "CIntroState Cleanup", "CPlayState Init",
               "CPlayState Pause", "CMenuState Init", "CMenuState Cleanup", "CPlayState Resume",
@@ -239,31 +237,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--program", required=True, help="the built skirmora")
     parser.add_argument("--pictures", required=True, help="directory holding the built pictures")
-    parser.add_argument("tests", nargs="*", help="tests to run, of %s (default: all)" % ", ".join(sorted(TESTS)))
-    args = parser.parse_args()
-    names = args.tests or sorted(TESTS)
-    for name in names:
-        if name not in TESTS:
-            parser.error("no test called %r" % name)
-    if missing_tools():
-        print("FAIL: these tests need %s" % ", ".join(missing_tools()))
-        return 1
-    # Stopped from outside (ctest's time limit), the servers and games still get shut down.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped by SIGTERM"))
-    failed = 0
-    for name in names:
-        started = time.monotonic()
-        try:
-            TESTS[name](args)
-            print("PASS %s (%.1f s)" % (name, time.monotonic() - started), flush=True)
-        except Failure as failure:
-            failed += 1
-            print("FAIL %s: %s" % (name, failure), flush=True)
-        except Exception:
-            failed += 1
-            print("FAIL %s:\n%s" % (name, traceback.format_exc()), flush=True)
-    print("%d passed, %d failed" % (len(names) - failed, failed))
-    return 1 if failed else 0
+    return run_tests(parser, TESTS, missing_tools())
 
 
 if __name__ == "__main__":

@@ -7,9 +7,11 @@ import select
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
+import traceback
 
 CAPTION = "Skirmora v1.0"
 WINDOW_SIZE = (640, 480)
@@ -43,6 +45,35 @@ def missing_tools():
 def check(condition, message):
     if not condition:
         raise Failure(message)
+
+
+def run_tests(parser, tests, missing):
+    """Runs the tests named on the command line (all by default), each to PASS or FAIL; 1 if any failed."""
+    parser.add_argument("tests", nargs="*", help="tests to run, of %s (default: all)" % ", ".join(sorted(tests)))
+    args = parser.parse_args()
+    names = args.tests or sorted(tests)
+    for name in names:
+        if name not in tests:
+            parser.error("no test called %r" % name)
+    if missing:
+        print("FAIL: these tests need %s" % ", ".join(missing))
+        return 1
+    # Stopped from outside (a time limit), the servers, browsers and games still get shut down.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped by SIGTERM"))
+    failed = 0
+    for name in names:
+        started = time.monotonic()
+        try:
+            tests[name](args)
+            print("PASS %s (%.1f s)" % (name, time.monotonic() - started), flush=True)
+        except Failure as failure:
+            failed += 1
+            print("FAIL %s: %s" % (name, failure), flush=True)
+        except Exception:
+            failed += 1
+            print("FAIL %s:\n%s" % (name, traceback.format_exc()), flush=True)
+    print("%d passed, %d failed" % (len(names) - failed, failed))
+    return 1 if failed else 0
 
 
 class Image:

@@ -21,7 +21,7 @@ from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 import webserve  # noqa: E402
-from xsession import Failure, Image, check  # noqa: E402,F401
+from xsession import Image, check  # noqa: E402,F401
 
 WIDTH, HEIGHT = 640, 480
 KEYS = {"space": Keys.SPACE, "escape": Keys.ESCAPE, "m": "m", "left": Keys.ARROW_LEFT,

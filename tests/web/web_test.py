@@ -6,14 +6,12 @@ import argparse
 import os
 import re
 import shutil
-import signal
 import sys
 import tempfile
 import time
-import traceback
 
-from browser import HEIGHT, WIDTH, Browser, Failure, Server, check, missing_tools
-from xsession import Sprites, read_bmp
+from browser import HEIGHT, WIDTH, Browser, Server, check, missing_tools
+from xsession import Sprites, read_bmp, run_tests
 
 TOUR_LINES = ["CGameEngine Init", "CIntroState Init", "CIntroState Cleanup", "CPlayState Init",
               "CPlayState Pause", "CMenuState Init", "CMenuState Cleanup", "CPlayState Resume",
@@ -318,30 +316,7 @@ TESTS = {"title": test_title, "tour": test_tour, "pictures": test_pictures, "pag
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--site", required=True, help="the built browser directory (build/web)")
-    parser.add_argument("tests", nargs="*", help="tests to run, of %s (default: all)" % ", ".join(sorted(TESTS)))
-    args = parser.parse_args()
-    names = args.tests or sorted(TESTS)
-    for name in names:
-        if name not in TESTS:
-            parser.error("no test called %r" % name)
-    if missing_tools():
-        print("FAIL: these tests need %s" % ", ".join(missing_tools()))
-        return 1
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped by SIGTERM"))
-    failed = 0
-    for name in names:
-        started = time.monotonic()
-        try:
-            TESTS[name](args)
-            print("PASS %s (%.1f s)" % (name, time.monotonic() - started), flush=True)
-        except Failure as failure:
-            failed += 1
-            print("FAIL %s: %s" % (name, failure), flush=True)
-        except Exception:
-            failed += 1
-            print("FAIL %s:\n%s" % (name, traceback.format_exc()), flush=True)
-    print("%d passed, %d failed" % (len(names) - failed, failed))
-    return 1 if failed else 0
+    return run_tests(parser, TESTS, missing_tools())
 
 
 if __name__ == "__main__":
