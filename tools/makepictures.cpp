@@ -518,7 +518,7 @@ void putBE32(Bytes& out, uint32_t v) {
     for (int i = 3; i >= 0; --i) out.push_back(uint8_t(v >> (8 * i)));
 }
 
-// Uncompressed 24-bit, bottom-up, rows padded to four bytes: what SDL_LoadBMP reads.
+// Uncompressed 24-bit, bottom-up, rows padded to four bytes: the plainest bitmap every reader takes.
 Bytes encodeBmp(const Image& img) {
     const uint32_t rowBytes = (uint32_t(img.w) * 3 + 3) & ~3u;
     const uint32_t pixelBytes = rowBytes * uint32_t(img.h);
