@@ -1,5 +1,6 @@
 #include "picture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +28,7 @@ enum Compression : std::uint32_t { kUncompressed = 0, kRle8 = 1, kRle4 = 2, kBit
 struct Layout {
     std::uint16_t bits;
     std::uint32_t compression;
+    bool operator==(const Layout& other) const { return bits == other.bits && compression == other.compression; }
 };
 const Layout kStandardLayouts[] = {{1, kUncompressed},  {4, kUncompressed},  {4, kRle4},
                                    {8, kUncompressed},  {8, kRle8},          {16, kUncompressed},
@@ -35,12 +37,22 @@ const Layout kStandardLayouts[] = {{1, kUncompressed},  {4, kUncompressed},  {4,
 
 struct Masks {
     std::uint32_t red, green, blue, alpha;
+    bool operator==(const Masks& other) const
+    {
+        return red == other.red && green == other.green && blue == other.blue && alpha == other.alpha;
+    }
 };
 // The 16-bit layouts the libraries read right; any other one comes out in wrong colours.
 const Masks kSixteenBitMasks[] = {{0x7c00, 0x03e0, 0x001f, 0},
                                   {0x7c00, 0x03e0, 0x001f, 0x8000},
                                   {0xf800, 0x07e0, 0x001f, 0}};
 const std::uint32_t kByteMasks[] = {0x000000ff, 0x0000ff00, 0x00ff0000, 0xff000000};
+
+template <typename T, std::size_t N>
+bool OneOf(const T& value, const T (&list)[N])
+{
+    return std::find(std::begin(list), std::end(list), value) != std::end(list);
+}
 
 std::uint32_t Little(const unsigned char* at, int bytes)
 {
@@ -50,37 +62,15 @@ std::uint32_t Little(const unsigned char* at, int bytes)
     return value;
 }
 
-bool IsByteMask(std::uint32_t mask)
-{
-    for (const std::uint32_t byte : kByteMasks)
-        if (mask == byte)
-            return true;
-    return false;
-}
-
 // 32-bit pixels are drawn right when each colour has a byte of its own.
 bool WholeByteMasks(const Masks& m)
 {
     const bool distinct = m.red != m.green && m.green != m.blue && m.red != m.blue;
     const bool alphaFits = m.alpha == 0 || m.alpha == ~(m.red | m.green | m.blue);
-    return IsByteMask(m.red) && IsByteMask(m.green) && IsByteMask(m.blue) && distinct && alphaFits;
+    return OneOf(m.red, kByteMasks) && OneOf(m.green, kByteMasks) && OneOf(m.blue, kByteMasks) && distinct &&
+           alphaFits;
 }
 
-bool SixteenBitMasks(const Masks& m)
-{
-    for (const Masks& known : kSixteenBitMasks)
-        if (m.red == known.red && m.green == known.green && m.blue == known.blue && m.alpha == known.alpha)
-            return true;
-    return false;
-}
-
-bool StandardLayout(std::uint16_t bits, std::uint32_t compression)
-{
-    for (const Layout& layout : kStandardLayouts)
-        if (layout.bits == bits && layout.compression == compression)
-            return true;
-    return false;
-}
 
 // The first bytes of the file, as many as it has up to kBitmapHeadBytes.
 bool ReadHead(const std::string& file, unsigned char* head, std::size_t& size, std::string& problem)
@@ -141,14 +131,6 @@ SDL_Surface* ConvertForScreen(SDL_Surface* loaded, std::string& problem)
     return converted;
 }
 
-bool KnownInfoSize(std::uint32_t infoSize)
-{
-    for (const std::uint32_t known : kInfoSizes)
-        if (infoSize == known)
-            return true;
-    return false;
-}
-
 // Why the bit-field masks of a 16- or 32-bit picture would show it wrong, or null.
 const char* RefusedMasks(const unsigned char* head, std::size_t size, std::uint32_t infoSize, std::uint16_t bits)
 {
@@ -157,7 +139,7 @@ const char* RefusedMasks(const unsigned char* head, std::size_t size, std::uint3
         return "its bitmap header is cut short";
     const Masks masks = {Little(head + kRedMaskAt, 4), Little(head + kRedMaskAt + 4, 4),
                          Little(head + kRedMaskAt + 8, 4), hasAlphaMask ? Little(head + kAlphaMaskAt, 4) : 0};
-    if (bits == 16 ? !SixteenBitMasks(masks) : !WholeByteMasks(masks))
+    if (bits == 16 ? !OneOf(masks, kSixteenBitMasks) : !WholeByteMasks(masks))
         return "its colour masks are not 5:5:5, 5:6:5 or a byte each, so its colours would come out wrong";
     return nullptr;
 }
@@ -171,14 +153,14 @@ const char* RefusedBitmap(const unsigned char* head, std::size_t size)
     if (size < kInfoSizeAt + 4)
         return "its bitmap header is cut short";
     const std::uint32_t infoSize = Little(head + kInfoSizeAt, 4);
-    if (!KnownInfoSize(infoSize))
+    if (!OneOf(infoSize, kInfoSizes))
         return "its bitmap header is of no kind Windows writes";
     const bool core = infoSize == kCoreInfoSize;
     if (size < (core ? kCoreBitsAt + 2 : kCompressionAt + 4))
         return "its bitmap header is cut short";
     const std::uint16_t bits = static_cast<std::uint16_t>(Little(head + (core ? kCoreBitsAt : kBitsAt), 2));
     const std::uint32_t compression = core ? kUncompressed : Little(head + kCompressionAt, 4);
-    if (!StandardLayout(bits, compression))
+    if (!OneOf(Layout{bits, compression}, kStandardLayouts))
         return "its depth and compression are no standard bitmap layout";
     return compression == kBitFields ? RefusedMasks(head, size, infoSize, bits) : nullptr;
 }
