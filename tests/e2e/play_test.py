@@ -6,7 +6,8 @@ import os
 import sys
 import time
 
-from xsession import CAPTION, WINDOW_SIZE, Game, Sprites, XServer, check, missing_tools, read_bmp, run_tests
+from xsession import (CAPTION, WINDOW_SIZE, Game, Sprites, XServer, check, in_play, missing_tools, read_bmp,
+                      run_tests)
 
 TOUR_LINES = ["CGameEngine Init", "CIntroState Init", "CIntroState Cleanup", "CPlayState Init",
               "CPlayState Pause", "CMenuState Init", "CMenuState Cleanup", "CPlayState Resume",
@@ -34,29 +35,12 @@ def wait_for_title(game, args):
                             "the title never settled to the intro picture", timeout=20)
 
 
-def in_play(shot):
-    """Play clears the screen to black, and the plane never reaches the bottom row; the pictures do."""
-    return not any(shot.row(shot.height - 1))
-
 
 def start_play(game):
     """Space on the title; returns the first screenshot of play."""
     game.key("space")
     game.wait_for_line("CPlayState Init")
     return game.poll_screen(in_play, "play never showed")
-
-
-def still_plane(game, sprites):
-    """The plane's position once two screenshots in a row agree on it."""
-    last = None
-    deadline = time.monotonic() + 10
-    while True:
-        here = sprites.read_play(game.screen())[0]
-        if here == last:
-            return here
-        check(time.monotonic() < deadline, "the plane does not come to rest")
-        last = here
-        time.sleep(0.05)
 
 
 def nose_of(sprites, plane):
@@ -79,7 +63,7 @@ def test_tour(args):
               "play begins with %r, not the plane alone at (0, 0)" % (sprites.read_play(first),))
 
         game.hold("Down", 0.5)
-        plane = still_plane(game, sprites)
+        plane = sprites.resting_plane(game.screen)
         game.key_down("space")
         play = game.poll_screen(lambda shot: sprites.read_play(shot)[1], "no bullet left the plane")
         game.key_up("space")
@@ -156,11 +140,11 @@ def test_steer(args):
     with XServer() as server, Game(server, args.program, args.pictures) as game:
         game.wait_until_shown()
         start_play(game)
-        plane = still_plane(game, sprites)
+        plane = sprites.resting_plane(game.screen)
         check(plane == (0, 0), "play begins with the plane at %r" % (plane,))
         for key, seconds, axis, sign, edge in HOLDS:
             held = game.hold(key, seconds)
-            moved_to = still_plane(game, sprites)
+            moved_to = sprites.resting_plane(game.screen)
             check(moved_to[1 - axis] == plane[1 - axis], "%s moved the plane across, from %r to %r"
                   % (key, plane, moved_to))
             if edge is None:
@@ -183,7 +167,7 @@ def test_fire(args):
         game.wait_until_shown()
         start_play(game)
         game.hold("Down", 0.7)
-        plane = still_plane(game, sprites)
+        plane = sprites.resting_plane(game.screen)
         nose_x, nose_y = nose_of(sprites, plane)
 
         seen = []  # (when, height of the bullet)

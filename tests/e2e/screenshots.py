@@ -5,7 +5,7 @@ import argparse
 import os
 import sys
 
-from play_test import picture, start_play, still_plane, wait_for_title
+from play_test import picture, start_play, wait_for_title
 from xsession import Game, Sprites, XServer, check
 
 
@@ -30,7 +30,7 @@ def main():
         game.hold("Right", 0.45)
         game.key_down("space")
         game.hold("Right", 0.35)
-        plane = still_plane(game, sprites)
+        sprites.resting_plane(game.screen)
         play = game.poll_screen(lambda shot: any(120 < y < 260 for _, y in sprites.read_play(shot)[1]),
                                 "the shot never climbed")
         game.key_up("space")

@@ -22,6 +22,7 @@ BLACK = (0, 0, 0)
 # Generous on purpose: a loaded two-core machine may take seconds where this one takes milliseconds.
 START_TIMEOUT = 20.0
 LINE_TIMEOUT = 10.0
+REST_TIMEOUT = 10.0
 # The game takes one event per frame; a short pause keeps our keys from crowding each other.
 KEY_GAP = 0.03
 
@@ -477,6 +478,24 @@ class Game:
         ask_window_to_close(self.server.display, self.window)
 
 
+def in_play(shot):
+    """Play clears the screen to black, and the plane never reaches the bottom row; the pictures do."""
+    return not any(shot.row(shot.height - 1))
+
+
+def at_rest(read, timeout=REST_TIMEOUT):
+    """What read() gives once two readings in a row agree on it: the game has taken in the last key."""
+    last = None
+    deadline = time.monotonic() + timeout
+    while True:
+        here = read()
+        if here and here == last:
+            return here
+        check(time.monotonic() < deadline, "the plane does not come to rest")
+        last = here
+        time.sleep(0.05)
+
+
 class Sprites:
     """The sprite pictures as the game draws them on black: magenta is transparent."""
 
@@ -496,6 +515,10 @@ class Sprites:
         bullet_lit = self.bullet.lit_points()
         self.bullet_left = min(x for x, _ in bullet_lit)
         self.bullet_bottom = max(y for _, y in bullet_lit)
+
+    def resting_plane(self, screen):
+        """The plane's position once two screens of play in a row, as screen() takes them, agree on it."""
+        return at_rest(lambda: self.read_play(screen())[0])
 
     def find_plane(self, shot):
         """The plane's position (its frame's top-left corner), checked against the sprite pixel for pixel.

@@ -13,10 +13,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from xsession import Failure, Game, Sprites, XServer, check, missing_tools, read_bmp  # noqa: E402
+from xsession import Failure, Game, Sprites, XServer, at_rest, check, missing_tools, read_bmp  # noqa: E402
 
 PICTURES = ["intro.bmp", "menu.bmp", "playerplane.bmp", "enemyplane1.bmp", "bullets.bmp", "explode_7.bmp"]
 PLAYED_LINES = ["CGameEngine Init", "CIntroState Init", "CIntroState Cleanup", "CPlayState Init",
@@ -64,16 +63,8 @@ def play_program(command, args):
         return test
 
     def resting_plane(game):
-        """Where the plane is once two screenshots of play in a row agree: the last key has been taken in."""
-        last = None
-        deadline = time.monotonic() + SLOW_TIMEOUT
-        while True:
-            here = play_shows(lambda plane, _: plane)(game.screen())
-            if here and here == last:
-                return here
-            check(time.monotonic() < deadline, "the plane did not come to rest")
-            last = here
-            time.sleep(0.05)
+        """Where the plane is once two screenshots of play in a row agree; under valgrind a frame is slow."""
+        return at_rest(lambda: play_shows(lambda plane, _: plane)(game.screen()), SLOW_TIMEOUT)
 
     with XServer() as server, Game(server, args.binary, args.pictures, wrapper=command) as game:
         game.wait_until_shown()

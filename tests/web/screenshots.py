@@ -10,8 +10,7 @@ import time
 from selenium.webdriver.common.by import By
 
 from browser import Browser, Server
-from web_test import in_play, still_plane
-from xsession import Sprites, read_bmp
+from xsession import Sprites, in_play, read_bmp
 
 
 def save(browser, out, name):
@@ -41,7 +40,7 @@ def main():
             browser.key_down(key)
             time.sleep(seconds)
             browser.key_up(key)
-        still_plane(browser, sprites)
+        sprites.resting_plane(browser.canvas)
         browser.key_down("space")
         browser.poll_canvas(lambda shot: any(120 < y < 260 for _, y in sprites.read_play(shot)[1]),
                             "the shot never climbed")

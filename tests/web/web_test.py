@@ -11,7 +11,7 @@ import tempfile
 import time
 
 from browser import HEIGHT, WIDTH, Browser, Server, check, missing_tools
-from xsession import Sprites, read_bmp, run_tests
+from xsession import Sprites, in_play, read_bmp, run_tests
 
 TOUR_LINES = ["CGameEngine Init", "CIntroState Init", "CIntroState Cleanup", "CPlayState Init",
               "CPlayState Pause", "CMenuState Init", "CMenuState Cleanup", "CPlayState Resume",
@@ -65,23 +65,6 @@ def slope(points):
 def check_speed(measured, expected, what):
     check(abs(measured - expected) <= SPEED_SLACK * abs(expected),
           "%s: %.1f px/s, expected %.0f" % (what, measured, expected))
-
-
-def in_play(shot):
-    """Play clears the screen to black, and the plane never reaches the bottom row; the pictures do."""
-    return not any(shot.row(shot.height - 1))
-
-
-def still_plane(browser, sprites):
-    last = None
-    deadline = time.monotonic() + 10
-    while True:
-        here = sprites.read_play(browser.canvas())[0]
-        if here == last:
-            return here
-        check(time.monotonic() < deadline, "the plane does not come to rest")
-        last = here
-        time.sleep(0.05)
 
 
 def readings_while(browser, sprites, seconds):
@@ -154,7 +137,7 @@ def test_tour(args):
         browser.key_down("down")
         time.sleep(0.6)
         browser.key_up("down")
-        plane = still_plane(browser, sprites)
+        plane = sprites.resting_plane(browser.canvas)
         nose_x = plane[0] + sprites.plane_size[0] // 2 - sprites.bullet.width // 2
         nose_y = plane[1] - sprites.bullet.height
         browser.key_down("space")
