@@ -6,15 +6,9 @@ import os
 import sys
 import time
 
-from xsession import (CAPTION, WINDOW_SIZE, Game, Sprites, XServer, check, in_play, missing_tools, read_bmp,
-                      run_tests)
+from xsession import (BULLET_SPEED, CAPTION, FIRE_INTERVAL, PLANE_SPEED, TOUR_LINES, WINDOW_SIZE, Game, Sprites,
+                      XServer, check, in_play, missing_tools, read_bmp, run_tests)
 
-TOUR_LINES = ["CGameEngine Init", "CIntroState Init", "CIntroState Cleanup", "CPlayState Init",
-              "CPlayState Pause", "CMenuState Init", "CMenuState Cleanup", "CPlayState Resume",
-              "CPlayState Cleanup", "CGameEngine Cleanup"]
-PLANE_SPEED = 500.0  # pixels per second on each axis
-BULLET_SPEED = 400.0
-FIRE_INTERVAL = 1.0
 # Key presses reach the game a frame or an xdotool start-up late, and not always equally late.
 MOVE_SLACK_PX = 15
 MOVE_SLACK_SHARE = 0.04

@@ -18,6 +18,14 @@ WINDOW_SIZE = (640, 480)
 PICTURES = ("intro.bmp", "menu.bmp", "playerplane.bmp", "enemyplane1.bmp", "bullets.bmp", "explode_7.bmp")
 MAGENTA = (255, 0, 255)
 BLACK = (0, 0, 0)
+# What a player sees of the game: the progress lines of a tour through play and the pause
+# screen, and the speeds and the fire interval (seconds) of play.
+TOUR_LINES = ["CGameEngine Init", "CIntroState Init", "CIntroState Cleanup", "CPlayState Init",
+              "CPlayState Pause", "CMenuState Init", "CMenuState Cleanup", "CPlayState Resume",
+              "CPlayState Cleanup", "CGameEngine Cleanup"]
+PLANE_SPEED = 500.0  # pixels per second on each axis
+BULLET_SPEED = 400.0
+FIRE_INTERVAL = 1.0
 
 # Generous on purpose: a loaded two-core machine may take seconds where this one takes milliseconds.
 START_TIMEOUT = 20.0

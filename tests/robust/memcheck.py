@@ -15,16 +15,12 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from xsession import Failure, Game, Sprites, XServer, at_rest, check, missing_tools, read_bmp  # noqa: E402
+from xsession import (BULLET_SPEED, PICTURES, TOUR_LINES, Failure, Game, Sprites, XServer, at_rest, check,  # noqa: E402
+                      missing_tools, read_bmp)
 
-PICTURES = ["intro.bmp", "menu.bmp", "playerplane.bmp", "enemyplane1.bmp", "bullets.bmp", "explode_7.bmp"]
-PLAYED_LINES = ["CGameEngine Init", "CIntroState Init", "CIntroState Cleanup", "CPlayState Init",
-                "CPlayState Pause", "CMenuState Init", "CMenuState Cleanup", "CPlayState Resume",
-                "CPlayState Cleanup", "CGameEngine Cleanup"]
 # Under memcheck the game runs many times slower and its leak search at the end takes a while.
 SLOW_TIMEOUT = 60.0
 STEER_S = 0.4
-BULLET_SPEED = 400.0
 # A bullet this close to the nose left it within the last 0.3 s.
 JUST_FIRED_PX = 0.3 * BULLET_SPEED
 
@@ -44,7 +40,7 @@ def run_session(command, args):
     shots = re.search(r"session: (\d+) shots, (\d+) from the pool", result.stdout)
     if shots is None or int(shots.group(1)) < 2 or int(shots.group(2)) < 1:
         failures.append("the session did not fire twice and reuse a pooled bullet")
-    lines = [line for line in result.stdout.splitlines() if line in PLAYED_LINES]
+    lines = [line for line in result.stdout.splitlines() if line in TOUR_LINES]
     return result.returncode, lines, result.stderr.strip(), failures
 
 
@@ -138,8 +134,8 @@ def main():
         failures.append("exit status %d" % status)
     if err:
         failures.append("the game wrote to stderr")
-    if lines != PLAYED_LINES:
-        failures.append("progress lines %s, expected %s" % (lines, PLAYED_LINES))
+    if lines != TOUR_LINES:
+        failures.append("progress lines %s, expected %s" % (lines, TOUR_LINES))
     # A process that forks without exec reports for each copy; every report must be clean.
     summaries = re.findall(r"ERROR SUMMARY: (\d+) errors", report)
     if not summaries or any(errors != "0" for errors in summaries):

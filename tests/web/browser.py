@@ -21,9 +21,9 @@ from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 import webserve  # noqa: E402
-from xsession import Image, check  # noqa: E402,F401
+from xsession import WINDOW_SIZE, Image, check  # noqa: E402,F401
 
-WIDTH, HEIGHT = 640, 480
+WIDTH, HEIGHT = WINDOW_SIZE
 KEYS = {"space": Keys.SPACE, "escape": Keys.ESCAPE, "m": "m", "left": Keys.ARROW_LEFT,
         "right": Keys.ARROW_RIGHT, "up": Keys.ARROW_UP, "down": Keys.ARROW_DOWN}
 

@@ -11,16 +11,11 @@ import tempfile
 import time
 
 from browser import HEIGHT, WIDTH, Browser, Server, check, missing_tools
-from xsession import Sprites, in_play, read_bmp, run_tests
+from xsession import (BULLET_SPEED, FIRE_INTERVAL, PLANE_SPEED, TOUR_LINES, Sprites, in_play, read_bmp,
+                      run_tests)
 
-TOUR_LINES = ["CGameEngine Init", "CIntroState Init", "CIntroState Cleanup", "CPlayState Init",
-              "CPlayState Pause", "CMenuState Init", "CMenuState Cleanup", "CPlayState Resume",
-              "CPlayState Cleanup", "CGameEngine Cleanup"]
 PROGRESS_LINE = re.compile(r"^C[A-Za-z]+ [A-Za-z]+$")
 FADE_FRAMES = 255
-PLANE_SPEED = 500.0  # pixels per second on each axis
-BULLET_SPEED = 400.0
-FIRE_INTERVAL = 1.0
 SPEED_SLACK = 0.05  # share of a fitted speed
 INTERVAL_SLACK = 0.08  # seconds: a shot waits for the frame after the second is up, on a busy machine longer
 # The game is paced by the display when its frame rate is the page's animation-frame rate.
