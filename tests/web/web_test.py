@@ -9,6 +9,7 @@ import shutil
 import sys
 import tempfile
 import time
+import urllib.request
 
 from browser import HEIGHT, WIDTH, Browser, Server, check, missing_tools
 from xsession import (BULLET_SPEED, FIRE_INTERVAL, PLANE_SPEED, TOUR_LINES, Sprites, in_play, read_bmp,
@@ -251,6 +252,7 @@ return document.getElementById('canvas').dispatchEvent(event);
 """
 
 
+LINKED_FILES = "return [...document.querySelectorAll('link[href], script[src]')].map(e => e.href || e.src);"
 LOADING = "const box = document.getElementById('loading'); return box.hidden ? null : box.textContent;"
 # Slow enough that the pictures take over a second to arrive.
 SLOW_NETWORK = {"offline": False, "latency": 20, "downloadThroughput": 1500000, "uploadThroughput": 1500000}
@@ -258,7 +260,7 @@ SLOW_NETWORK = {"offline": False, "latency": 20, "downloadThroughput": 1500000, 
 
 def test_page(args):
     """While the pictures download the page says so; the canvas sits centred, scaled to fit by whole steps or,
-    in a small window, crisply; keys never scroll."""
+    in a small window, crisply; keys never scroll; every file the page links is there."""
     with Server(args.site) as server, Browser() as browser:
         browser.driver.execute_cdp_cmd("Network.enable", {})
         browser.driver.execute_cdp_cmd("Network.emulateNetworkConditions", SLOW_NETWORK)
@@ -286,6 +288,11 @@ def test_page(args):
             check(rendering == "pixelated", "%r: the canvas is drawn %r" % (size, rendering))
         for key in ("ArrowDown", "ArrowUp", "ArrowLeft", "ArrowRight", " "):
             check(not browser.script(ARROW_SCROLLS, key), "%r keeps its default action on the page" % key)
+        for url in browser.script(LINKED_FILES):
+            try:
+                urllib.request.urlopen(url).close()
+            except OSError as error:
+                check(False, "the page links %s, which the site does not serve: %s" % (url, error))
 
 
 TESTS = {"title": test_title, "tour": test_tour, "pictures": test_pictures, "page": test_page}
