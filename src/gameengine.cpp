@@ -1,10 +1,9 @@
 #include "gameengine.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
-#include <string>
-
-#include <strings.h>
 
 #include "SDL.h"
 
@@ -12,25 +11,73 @@
 #include "window.h"
 
 namespace {
-// Drivers that SDL falls back to when it finds no display: they open no window, or they
-// draw the game as text into the terminal it was started from.
-const char* const kWindowlessDrivers[] = {"dummy", "offscreen", "caca", "aalib"};
-const int kDriverNameSize = 64;
+const char* const kDriverVariable = "SDL_VIDEODRIVER";
+const int kSettingSize = 64;
+// The video drivers that show the game in a window, in the order tried when nobody names one.
+// Left to itself SDL falls back to drivers that open no window or draw into the terminal, and
+// some of those take the terminal over, or end the process, before the game can say a word.
+const char* const kWindowDrivers[] = {"x11", "wayland", "windows", "windib", "directx"};
 
-// The windowless driver SDL picked by itself, or nothing. Whoever sets SDL_VIDEODRIVER
-// has chosen the driver, so it is never second-guessed.
-std::string UnaskedWindowlessDriver()
+// Whether the environment names a Wayland session; without one the Wayland library complains on
+// stderr while SDL merely asks whether it is there.
+bool InWaylandSession()
 {
-    const char* asked = std::getenv("SDL_VIDEODRIVER");
-    if (asked != nullptr && asked[0] != '\0')
-        return "";
-    char name[kDriverNameSize];
-    if (SDL_VideoDriverName(name, sizeof name) == nullptr)
-        return "";
-    for (const char* windowless : kWindowlessDrivers)
-        if (strcasecmp(name, windowless) == 0)
-            return name;
-    return "";
+    const char* socket = std::getenv("WAYLAND_DISPLAY");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return socket != nullptr && socket[0] != '\0' &&
+           (socket[0] == '/' || (runtime != nullptr && runtime[0] != '\0'));
+}
+
+// Names the video driver SDL is to start, or none with an empty name. The environment keeps the
+// very text it is given, so that text lives as long as the program.
+void NameDriver(const char* driver)
+{
+    static char setting[kSettingSize];
+    std::snprintf(setting, sizeof setting, "%s=%s", kDriverVariable, driver);
+    SDL_putenv(setting);
+}
+
+bool WorthTrying(const char* driver)
+{
+    return std::strcmp(driver, "wayland") != 0 || InWaylandSession();
+}
+
+// Starts SDL's video on the first window driver that works, naming each one to SDL in turn, and
+// leaves the variable naming none again. SDL with a single driver (the browser's) takes the first.
+bool StartInAWindow()
+{
+    bool started = false;
+    for (const char* driver : kWindowDrivers) {
+        if (!WorthTrying(driver))
+            continue;
+        NameDriver(driver);
+        started = SDL_Init(SDL_INIT_VIDEO) == 0;
+        if (started)
+            break;
+        // Undone, or SDL 1.2 over SDL2 claims the next try succeeded while starting nothing.
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    NameDriver("");
+    return started;
+}
+
+// Starts SDL's video on the driver the user named in the variable, or else in a window; says why
+// on stderr when it cannot.
+bool StartVideo()
+{
+    const char* asked = std::getenv(kDriverVariable);
+    if (asked != nullptr && asked[0] != '\0') {
+        if (SDL_Init(SDL_INIT_VIDEO) == 0)
+            return true;
+        std::cerr << "skirmora: cannot start the video system: " << SDL_GetError() << std::endl;
+        return false;
+    }
+    if (StartInAWindow())
+        return true;
+    std::cerr << "skirmora: no display to show the game on: found no X server or Wayland session to"
+              << " open a window on; run it on a desktop or set DISPLAY (or name a video driver in"
+              << " SDL_VIDEODRIVER, for example SDL_VIDEODRIVER=dummy to run it unseen)" << std::endl;
+    return false;
 }
 }  // namespace
 
@@ -41,18 +88,7 @@ void CGameEngine::Init(const char* title, int width, int height, int bpp, bool f
     m_failed = false;
     lasttime = deltaT = time = 0;
 
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::cerr << "skirmora: cannot start the video system: " << SDL_GetError() << std::endl;
-        Fail();
-        return;
-    }
-    const std::string driver = UnaskedWindowlessDriver();
-    if (!driver.empty()) {
-        // Give the terminal back first, or a text driver's screen would swallow the line.
-        SDL_Quit();
-        std::cerr << "skirmora: no display to show the game on: SDL fell back to its \"" << driver
-                  << "\" video driver, which opens no window; run it on a desktop or set DISPLAY"
-                  << " (SDL_VIDEODRIVER=" << driver << " runs it that way regardless)" << std::endl;
+    if (!StartVideo()) {
         Fail();
         return;
     }
