@@ -4,11 +4,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,8 +19,6 @@
 #include <vector>
 
 #include "support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -34,18 +35,25 @@ struct Outcome {
     int status = -1;  // the exit status, or minus the signal that ended the program
     bool timedOut = false;
     std::string outText;  // all of standard output, byte for byte
+    std::chrono::steady_clock::duration took{};
     Lines out, err;
 };
 
-// How the game is started: the changes to the test's own environment ("NAME=value" sets,
-// a bare "NAME" removes), the arguments, and a signal to send once the intro is up.
+// How the game is started: its whole environment besides what the test run itself passes on,
+// the arguments, and a signal to send once the intro is up.
 struct Launch {
     std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy"};
     std::vector<std::string> args;
     int signal = 0;
     // Standard error joins standard output on one pipe, so the order of the two shows.
     bool oneStream = false;
+    // Both go to a terminal of their own, as when a player starts the game from one.
+    bool onTerminal = false;
 };
+
+// What the test run itself decides and the game inherits: which SDL it runs on, and how a
+// checked build reports.
+const char* const kInherited[] = {"LD_LIBRARY_PATH", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"};
 
 Lines SplitLines(const std::string& text)
 {
@@ -58,22 +66,44 @@ Lines SplitLines(const std::string& text)
     return lines;
 }
 
-std::vector<std::string> Environment(const std::vector<std::string>& changes)
+std::vector<std::string> Environment(const std::vector<std::string>& wanted)
 {
-    const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string name = nameOf(*entry);
-        bool changed = false;
-        for (const std::string& change : changes)
-            changed = changed || nameOf(change) == name;
-        if (!changed)
-            env.push_back(*entry);
-    }
-    for (const std::string& change : changes)
-        if (change.find('=') != std::string::npos)
-            env.push_back(change);
+    std::vector<std::string> env = wanted;
+    for (const char* name : kInherited)
+        if (const char* value = std::getenv(name))
+            env.push_back(std::string(name) + "=" + value);
     return env;
+}
+
+const unsigned short kTerminalRows = 24;
+const unsigned short kTerminalColumns = 80;
+
+// A terminal's far end, for the game to write to as it would to a player's terminal.
+struct Terminal {
+    int master = -1;
+    std::string slave;
+};
+
+Terminal OpenTerminal()
+{
+    Terminal terminal;
+    terminal.master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal.master < 0 || grantpt(terminal.master) != 0 || unlockpt(terminal.master) != 0) {
+        ADD_FAILURE() << "cannot open a terminal: " << std::strerror(errno);
+        return terminal;
+    }
+    terminal.slave = ptsname(terminal.master);
+    const winsize size = {kTerminalRows, kTerminalColumns, 0, 0};
+    ioctl(terminal.master, TIOCSWINSZ, &size);
+    return terminal;
+}
+
+// The terminal ends lines with a carriage return as well; the lines are the same.
+std::string WithoutCarriageReturns(std::string text)
+{
+    for (size_t at; (at = text.find("\r\n")) != std::string::npos;)
+        text.erase(at, 1);
+    return text;
 }
 
 // Runs the built game in the working directory, in a session of its own so that it can never
@@ -99,13 +129,24 @@ Outcome RunGame(const Launch& launch = {})
         ADD_FAILURE() << "cannot make pipes";
         return outcome;
     }
+    const Terminal terminal = launch.onTerminal ? OpenTerminal() : Terminal{};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, launch.oneStream ? outPipe[1] : errPipe[1], STDERR_FILENO);
+    if (launch.onTerminal) {
+        // Opened in the new session, the terminal becomes the game's controlling terminal.
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, terminal.slave.c_str(), O_RDWR, 0);
+        posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
+        posix_spawn_file_actions_addclose(&actions, terminal.master);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, launch.oneStream ? outPipe[1] : errPipe[1], STDERR_FILENO);
+    }
     posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+    posix_spawn_file_actions_addclose(&actions, outPipe[1]);
     posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    posix_spawn_file_actions_addclose(&actions, errPipe[1]);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
@@ -115,6 +156,11 @@ Outcome RunGame(const Launch& launch = {})
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
+    if (launch.onTerminal) {
+        // The terminal stands in for standard output; standard error, on it too, stays empty.
+        close(outPipe[0]);
+        outPipe[0] = terminal.master;
+    }
     if (spawned != 0) {
         close(outPipe[0]);
         close(errPipe[0]);
@@ -124,7 +170,8 @@ Outcome RunGame(const Launch& launch = {})
 
     std::string outText, errText;
     bool signalled = false;
-    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+    const auto started = std::chrono::steady_clock::now();
+    const auto deadline = started + kRunLimit;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* texts[2] = {&outText, &errText};
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
@@ -135,9 +182,10 @@ Outcome RunGame(const Launch& launch = {})
         }
         poll(fds, 2, 50);
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP)) == 0)
+            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
                 continue;
             char buffer[4096];
+            // A terminal whose last user has gone reports an error instead of the end.
             const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
             if (got > 0) {
                 texts[i]->append(buffer, static_cast<size_t>(got));
@@ -146,7 +194,7 @@ Outcome RunGame(const Launch& launch = {})
                 fds[i].fd = -1;
             }
         }
-        if (launch.signal != 0 && !signalled && outText.find("CIntroState Init\n") != std::string::npos) {
+        if (launch.signal != 0 && !signalled && outText.find("CIntroState Init") != std::string::npos) {
             kill(pid, launch.signal);
             signalled = true;
         }
@@ -157,9 +205,10 @@ Outcome RunGame(const Launch& launch = {})
 
     int status = 0;
     waitpid(pid, &status, 0);
+    outcome.took = std::chrono::steady_clock::now() - started;
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     outcome.outText = outText;
-    outcome.out = SplitLines(outText);
+    outcome.out = SplitLines(WithoutCarriageReturns(outText));
     outcome.err = SplitLines(errText);
     return outcome;
 }
@@ -188,66 +237,99 @@ TEST_F(ProgramTest, WithoutVideoItSaysSoOnceAndFails)
         EXPECT_EQ(line.find("CIntroState"), std::string::npos) << line;
 }
 
-// Nothing to show the game on: no X display, no Wayland socket, no driver asked for. The
-// classic SDL 1.2 falls back to drawing into the terminal, SDL 1.2 over SDL2 to a hidden
-// screen; a build with neither fallback cannot start video at all.
-std::vector<std::string> NoDisplay(const ScopedWorkDir& dir)
+const char* const kNoDisplay =
+    "skirmora: no display to show the game on: found no X server or Wayland session to open a window"
+    " on; run it on a desktop or set DISPLAY (or name a video driver in SDL_VIDEODRIVER, for example"
+    " SDL_VIDEODRIVER=dummy to run it unseen)";
+const auto kNoDisplayLimit = std::chrono::seconds(2);
+const char kEscape = '\x1b';
+
+// An X display that no server answers on, as DISPLAY is left when its server has gone.
+std::string DeadDisplay()
 {
+    for (int number = 500;; ++number) {
+        const std::string n = std::to_string(number);
+        if (!fs::exists("/tmp/.X11-unix/X" + n) && !fs::exists("/tmp/.X" + n + "-lock"))
+            return ":" + n;
+    }
+}
+
+// The places a player may start the game from with nothing to show it on: no driver named, no X
+// server, no Wayland compositor, whatever the terminal. Left to themselves, SDL's fallbacks take
+// the terminal over, print on their own, or end the game before it can say a word.
+TEST_F(ProgramTest, WithNoDisplayItSaysWhatToSetAndEndsAtOnceWhereverItIsStarted)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> env;
+        bool onTerminal;
+    };
     const std::string runtime = dir.Path() + "/runtime";
     fs::create_directory(runtime);
-    return {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=" + runtime};
-}
-
-const char* const kNoDisplay = "skirmora: no display to show the game on: ";
-const char* const kNoVideo = "skirmora: cannot start the video system: ";
-
-bool StartsWith(const std::string& text, const std::string& prefix)
-{
-    return text.rfind(prefix, 0) == 0;
-}
-
-TEST_F(ProgramTest, WithNoDisplayItSaysWhatToSetAndEndsAtOnce)
-{
-    Launch launch;
-    launch.env = NoDisplay(dir);
-    const Outcome run = RunGame(launch);
-    ASSERT_FALSE(run.timedOut) << "it ran on with no display";
-    EXPECT_EQ(run.status, 1);
-    ASSERT_EQ(run.err.size(), 1u) << ::testing::PrintToString(run.err);
-    const std::string& line = run.err[0];
-    std::printf("with no display: %s\n", line.c_str());
-    if (StartsWith(line, kNoDisplay)) {
-        EXPECT_NE(line.find("set DISPLAY"), std::string::npos) << line;
-        EXPECT_NE(line.find("SDL_VIDEODRIVER="), std::string::npos) << line;
-    } else {
-        EXPECT_TRUE(StartsWith(line, kNoVideo)) << line;
+    const std::string dead = "DISPLAY=" + DeadDisplay();
+    const std::string noSocket = "WAYLAND_DISPLAY=wayland-skirmora-none";
+    const std::string inRuntime = "XDG_RUNTIME_DIR=" + runtime;
+    const Case cases[] = {
+        {"an empty environment", {}, false},
+        {"no TERM, on a terminal", {}, true},
+        {"a dumb terminal", {"TERM=dumb"}, true},
+        {"an unknown terminal", {"TERM=skirmora-unknown", dead}, true},
+        {"a real terminal", {"TERM=xterm-256color", inRuntime}, true},
+        {"a real terminal type, output to pipes", {"TERM=xterm-256color", dead, noSocket, inRuntime}, false},
+        {"a Wayland name with no runtime directory", {"TERM=xterm-256color", noSocket}, true},
+        {"a Wayland name with no socket", {"TERM=xterm-256color", noSocket, inRuntime}, true},
+        {"an X server gone", {dead, noSocket}, false},
+        {"an empty driver name", {"SDL_VIDEODRIVER=", "TERM=xterm-256color", inRuntime}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Launch launch;
+        launch.env = c.env;
+        launch.onTerminal = c.onTerminal;
+        const Outcome run = RunGame(launch);
+        ASSERT_FALSE(run.timedOut) << "it ran on with no display";
+        EXPECT_EQ(run.status, 1);
+        EXPECT_LT(run.took, kNoDisplayLimit);
+        EXPECT_EQ(run.outText.find(kEscape), std::string::npos) << ::testing::PrintToString(run.outText);
+        if (c.onTerminal) {
+            // Both streams meet there, in the order the player reads them.
+            EXPECT_EQ(run.out, (Lines{kNoDisplay, "CGameEngine Cleanup"}));
+            EXPECT_EQ(run.err, Lines{});
+        } else {
+            EXPECT_EQ(run.err, Lines{kNoDisplay});
+            EXPECT_EQ(run.out, Lines{"CGameEngine Cleanup"});
+        }
     }
-    for (const std::string& progress : run.out)
-        EXPECT_EQ(progress.find("Init"), std::string::npos) << progress;
-    // A text driver sets the terminal up and back; it must not get to draw.
-    EXPECT_LT(run.outText.size(), 2048u);
-
-    // On the terminal both streams meet: the line must come after a text driver has given the
-    // screen back, or the terminal's restored screen hides it.
-    launch.oneStream = true;
-    const Outcome joined = RunGame(launch);
-    ASSERT_FALSE(joined.timedOut);
-    const size_t at = joined.outText.find(line);
-    ASSERT_NE(at, std::string::npos) << joined.outText;
-    EXPECT_EQ(joined.outText.substr(at + line.size()), "\nCGameEngine Cleanup\n");
 }
 
-TEST_F(ProgramTest, AWindowlessDriverAskedForIsHonouredWithoutADisplay)
+// Whoever names a driver gets it, whether or not it opens a window: the text driver of the
+// classic SDL 1.2 draws into the terminal; a library without it says so.
+TEST_F(ProgramTest, ADriverAskedForIsHonouredWithoutADisplay)
 {
-    Launch launch;
-    launch.env = NoDisplay(dir);
-    launch.env.push_back("SDL_VIDEODRIVER=dummy");
-    launch.signal = SIGTERM;
-    const Outcome run = RunGame(launch);
+    Launch dummy;
+    dummy.env = {"SDL_VIDEODRIVER=dummy", "XDG_RUNTIME_DIR=" + dir.Path()};
+    dummy.signal = SIGTERM;
+    const Outcome run = RunGame(dummy);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, Lines{});
     EXPECT_EQ(run.out, kIntroOnly);
+
+    Launch caca;
+    caca.env = {"SDL_VIDEODRIVER=caca", "TERM=xterm-256color"};
+    caca.onTerminal = true;
+    caca.signal = SIGTERM;
+    const Outcome text = RunGame(caca);
+    ASSERT_FALSE(text.timedOut);
+    // The terminal library ends the game on the signal its own way, so only the start is judged.
+    const bool started = text.outText.find("CIntroState Init") != std::string::npos;
+    if (started) {
+        EXPECT_NE(text.outText.find(kEscape), std::string::npos) << "the text driver drew nothing";
+    } else {
+        EXPECT_EQ(text.status, 1);
+        EXPECT_EQ(text.out.size(), 2u) << ::testing::PrintToString(text.out);
+        EXPECT_EQ(text.out.at(0).rfind("skirmora: cannot start the video system: ", 0), 0u) << text.outText;
+    }
 }
 
 TEST_F(ProgramTest, AnUnusableTitlePictureIsNamedAndTheRunEndsInOrderWithFailure)
