@@ -13,6 +13,9 @@ import threading
 import time
 import traceback
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from gameenv import game_environment  # noqa: E402
+
 CAPTION = "Skirmora v1.0"
 WINDOW_SIZE = (640, 480)
 PICTURES = ("intro.bmp", "menu.bmp", "playerplane.bmp", "enemyplane1.bmp", "bullets.bmp", "explode_7.bmp")
@@ -277,10 +280,8 @@ class XServer:
             self.log = None
 
     def env(self):
-        env = dict(os.environ)
-        env["DISPLAY"] = self.display
-        env.pop("SDL_VIDEODRIVER", None)
-        return env
+        """For the tools that look at the server and press keys on it."""
+        return dict(os.environ, DISPLAY=self.display)
 
     def run(self, *args, timeout=LINE_TIMEOUT):
         result = subprocess.run(list(args), env=self.env(), stdin=subprocess.DEVNULL,
@@ -346,13 +347,15 @@ def ask_window_to_close(display, window):
 class Game:
     """The built program, started in a fresh directory that holds copies of the pictures.
 
-    A wrapper (a command and its arguments) runs the program inside it, as a checker does."""
+    A wrapper (a command and its arguments) runs the program inside it, as a checker does; the game's
+    environment holds the server's display, the settings given and nothing of the caller's own."""
 
-    def __init__(self, server, program, pictures, wrapper=()):
+    def __init__(self, server, program, pictures, wrapper=(), settings=None):
         self.server = server
         self.program = os.path.abspath(program)  # it starts in a directory of its own
         self.pictures = pictures
         self.wrapper = list(wrapper)
+        self.env = game_environment(DISPLAY=server.display, **(settings or {}))
         self.lines = []
         self.errors = []
         self.window = None
@@ -364,7 +367,7 @@ class Game:
         self.workdir = tempfile.mkdtemp(prefix="skirmora-e2e-")
         for name in PICTURES:
             shutil.copy(os.path.join(self.pictures, name), self.workdir)
-        self.process = subprocess.Popen(self.wrapper + [self.program], cwd=self.workdir, env=self.server.env(),
+        self.process = subprocess.Popen(self.wrapper + [self.program], cwd=self.workdir, env=self.env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, preexec_fn=_end_with_parent)
         self._readers = [threading.Thread(target=self._read, args=(self.process.stdout, self.lines)),

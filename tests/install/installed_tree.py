@@ -13,6 +13,9 @@ import threading
 import xml.etree.ElementTree as ElementTree
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from gameenv import game_environment  # noqa: E402
+
 PICTURES = ("intro.bmp", "menu.bmp", "playerplane.bmp", "enemyplane1.bmp", "bullets.bmp", "explode_7.bmp")
 APP_ID = "io.github.skirmora.Skirmora"
 # The sizes desktops ask for, and no larger.
@@ -27,6 +30,7 @@ DEFLATE_STORED = 0
 START_TIMEOUT_S = 20
 RUN_FOR_S = 1.0
 QUIT_TIMEOUT_S = 20
+STANDARD_PATH = "/usr/local/bin:/usr/bin:/bin:/usr/games"
 INTRO_RUN = ["CGameEngine Init", "CIntroState Init", "CIntroState Cleanup", "CGameEngine Cleanup"]
 
 
@@ -231,7 +235,8 @@ class Run:
     """One start of an installed launcher, the way a desktop menu starts it: somewhere unrelated."""
 
     def __init__(self, launcher, cwd="/"):
-        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+        # The launcher is a shell script, which finds its tools on the PATH every login gives.
+        env = game_environment(SDL_VIDEODRIVER="dummy", PATH=STANDARD_PATH)
         self.stdout, self.stderr = [], []
         self.intro_shown = threading.Event()
         # A session of its own, so whatever the launcher leaves running can be found and ended.

@@ -20,6 +20,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from gameenv import game_environment  # noqa: E402
+
 PICTURES = ["intro.bmp", "menu.bmp", "playerplane.bmp", "enemyplane1.bmp", "bullets.bmp", "explode_7.bmp"]
 FRAMES = {"playerplane.bmp": 3, "enemyplane1.bmp": 1, "bullets.bmp": 1, "explode_7.bmp": 16}
 # A title that works stays up until it is told to end.
@@ -121,7 +124,8 @@ def run(args, picture, case):
         what = spoil(case, picture, good, target)
         binary = args.program if picture == "intro.bmp" else args.session
         started = time.monotonic()
-        process = subprocess.Popen([binary], cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        process = subprocess.Popen([binary], cwd=work, env=game_environment(SDL_VIDEODRIVER="dummy"),
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         signalled = False
         if picture == "intro.bmp":
             try:

@@ -15,6 +15,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from gameenv import game_environment  # noqa: E402
 from xsession import (BULLET_SPEED, PICTURES, TOUR_LINES, Failure, Game, Sprites, XServer, at_rest, check,  # noqa: E402
                       missing_tools, read_bmp)
 
@@ -31,7 +33,8 @@ def run_session(command, args):
     try:
         for picture in PICTURES:
             shutil.copy(os.path.join(args.pictures, picture), work)
-        result = subprocess.run(command + [args.binary], cwd=work, stdin=subprocess.DEVNULL,
+        env = game_environment(SDL_VIDEODRIVER="dummy", DBUS_SESSION_BUS_ADDRESS=args.no_bus)
+        result = subprocess.run(command + [args.binary], cwd=work, env=env, stdin=subprocess.DEVNULL,
                                 capture_output=True, text=True, timeout=240)
     finally:
         shutil.rmtree(work, ignore_errors=True)
@@ -62,7 +65,8 @@ def play_program(command, args):
         """Where the plane is once two screenshots of play in a row agree; under valgrind a frame is slow."""
         return at_rest(lambda: play_shows(lambda plane, _: plane)(game.screen()), SLOW_TIMEOUT)
 
-    with XServer() as server, Game(server, args.binary, args.pictures, wrapper=command) as game:
+    with XServer() as server, Game(server, args.binary, args.pictures, wrapper=command,
+                                   settings={"DBUS_SESSION_BUS_ADDRESS": args.no_bus}) as game:
         game.wait_until_shown()
         game.key("space")
         game.wait_for_line("CPlayState Init", timeout=SLOW_TIMEOUT)
@@ -113,7 +117,7 @@ def main():
     logs = tempfile.mkdtemp(prefix="skirmora-memcheck-log-")
     # Without a session bus libdbus, which SDL2 asks for one, would fork dbus-launch inside the
     # checked process and leak what it read from it; a bus address that leads nowhere stops that.
-    os.environ["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(logs, "no-bus")
+    args.no_bus = "unix:path=" + os.path.join(logs, "no-bus")
     try:
         log = os.path.join(logs, "memcheck.log")
         command = [args.valgrind, "--leak-check=full", "--show-leak-kinds=definite,indirect",
