@@ -6,16 +6,27 @@ import os
 import sys
 import time
 
-from xsession import (BULLET_SPEED, CAPTION, FIRE_INTERVAL, PLANE_SPEED, TOUR_LINES, WINDOW_SIZE, Game, Sprites,
-                      XServer, check, in_play, missing_tools, read_bmp, run_tests)
+from xsession import (BULLET_SPEED, CAPTION, FIRE_INTERVAL, PLANE_SPEED, TOUR_LINES, WINDOW_SIZE, Failure, Game,
+                      Sprites, XServer, check, in_play, missing_tools, read_bmp, run_tests)
 
-# Key presses reach the game a frame or an xdotool start-up late, and not always equally late.
+# Key presses reach the game a frame late, and not always equally late.
 MOVE_SLACK_PX = 15
 MOVE_SLACK_SHARE = 0.04
-# When a screenshot was taken is known only to within the time xwd takes.
-SHOT_TIME_SLACK = 0.1
-# The longest frame a busy machine is allowed: it bounds the step refused at an edge.
-LONGEST_FRAME = 0.05
+# The longest frame a busy machine is allowed: it bounds the step refused at an edge and how far the
+# plane flies between two key presses that arrive together.
+LONGEST_FRAME = 0.08
+PLANE_WIDTH = 64
+# Long enough to fly from one edge of the window to the other.
+EDGE_TO_EDGE_S = 1.4
+# Fly and fire: long enough for the second bullet to show, too short for a third.
+FLY_AND_FIRE_S = 1.8
+FLIGHT_ATTEMPTS = 3
+# Short of this the plane still flies: no step it takes from there reaches the right edge.
+SURELY_FLYING_X = WINDOW_SIZE[0] - PLANE_WIDTH - PLANE_SPEED * LONGEST_FRAME
+# Positions are whole pixels, each truncated on its own.
+SPEED_SLACK_PX = 2
+# A height that tells a wrong speed from a right one by more than the slack.
+JUDGED_HEIGHT_PX = 100
 
 
 def picture(args, name):
@@ -116,7 +127,6 @@ def test_close(args):
                 check(not game.errors, "%s: the game complained: %r" % (name, game.errors))
 
 
-PLANE_WIDTH = 64
 # Each arrow held in turn from the start at (0, 0); the last two run into the right and top edges.
 HOLDS = [
     ("Right", 0.6, 0, +1, None),
@@ -154,58 +164,86 @@ def test_steer(args):
             plane = moved_to
 
 
+def to_the_left_edge(game, sprites):
+    """The plane at rest against the left edge, still low on the screen, where bullets fly longest."""
+    game.hold("Left", EDGE_TO_EDGE_S)
+    plane = sprites.resting_plane(game.screen)
+    check(plane[0] <= PLANE_SPEED * LONGEST_FRAME, "the plane did not come back to the left edge: %r" % (plane,))
+    return plane
+
+
+def fly_and_fire(game, sprites, start):
+    """Flies right from start with Space held and reads every screen until the second bullet has had time to
+    show. Returns what it saw: {the x at which a bullet left the nose: [(its height above the nose, where the
+    plane was then)], in the order seen}.
+
+    Both keys go down together and the game takes one a frame, the arrow first, so the plane is flying when
+    the first bullet leaves; from then on, how far the plane has come is the game's own clock for the bullet."""
+    nose_x, nose_y = nose_of(sprites, start)
+    offset = nose_x - start[0]
+    pressed = game.key_down("Right")
+    game.key_down("space")
+    seen = {}
+    try:
+        while time.monotonic() - pressed < FLY_AND_FIRE_S:
+            plane, bullets = sprites.read_play(game.screen())
+            check(plane[1] == start[1], "the plane left its height, from %d to %d" % (start[1], plane[1]))
+            check(len(bullets) <= 2, "%d bullets at once: %r" % (len(bullets), bullets))
+            for x, y in bullets:
+                check(y < nose_y, "a bullet at height %d, at or below the plane's nose at %d" % (y, nose_y))
+                seen.setdefault(x - offset, []).append((nose_y - y, plane[0]))
+    finally:
+        game.key_up("space")
+        game.key_up("Right")
+    return seen
+
+
+def judge_flight(seen, start):
+    """Checks what fly_and_fire saw. True if that was enough to judge it all: the first bullet, seen high
+    enough while the plane still flew, and the second; a busy machine may read the screen too seldom."""
+    for left_at, sightings in seen.items():
+        heights = [height for height, _ in sightings]
+        check(heights == sorted(heights), "the bullet that left at x %d did not keep rising: %r" % (left_at, heights))
+        for height, plane_x in sightings:
+            if plane_x <= SURELY_FLYING_X:
+                expected = (plane_x - left_at) * BULLET_SPEED / PLANE_SPEED
+                check(abs(height - expected) <= SPEED_SLACK_PX,
+                      "a bullet %d px above the nose when the plane had flown %d px on from where it left; "
+                      "expected %.0f px" % (height, plane_x - left_at, expected))
+    at_once = [left_at for left_at in seen if left_at - start[0] <= PLANE_SPEED * LONGEST_FRAME]
+    later = sorted(left_at for left_at in seen if left_at not in at_once)
+    if not at_once or not later:
+        return False
+    # The countdown runs from the frame after a shot to the frame of the next, the plane from the frame of
+    # a shot to the frame before the next: one frame's step either way.
+    gap = later[0] - at_once[0]
+    check(PLANE_SPEED * (FIRE_INTERVAL - LONGEST_FRAME) <= gap <= PLANE_SPEED * (FIRE_INTERVAL + LONGEST_FRAME),
+          "the plane flew %d px between the first two shots: not a second's flight" % gap)
+    return any(height >= JUDGED_HEIGHT_PX and plane_x <= SURELY_FLYING_X for height, plane_x in seen[at_once[0]])
+
+
 def test_fire(args):
-    """Held Space fires from the nose, one bullet a second at most, and each one flies straight up."""
+    """Held Space fires from the nose at once and then once a second; each bullet flies straight up at four
+    fifths of the plane's speed. All judged by where things stand on one screen, which the game's own clock
+    put there: while the plane flies right, how far it has come since a bullet left is that bullet's age."""
     sprites = Sprites(args.pictures)
     with XServer() as server, Game(server, args.program, args.pictures) as game:
         game.wait_until_shown()
         start_play(game)
-        game.hold("Down", 0.7)
-        plane = sprites.resting_plane(game.screen)
-        nose_x, nose_y = nose_of(sprites, plane)
-
-        seen = []  # (when, height of the bullet)
-        pressed = game.key_down("space")
-        while time.monotonic() - pressed < 3.3:
-            shot = game.screen()
-            here, bullets = sprites.read_play(shot)
-            check(here == plane, "the plane moved while it only fired")
-            check(len(bullets) <= 2, "%d bullets at once: %r" % (len(bullets), bullets))
-            for x, y in bullets:
-                check(x == nose_x, "a bullet at x %d, the plane's nose is at %d" % (x, nose_x))
-                seen.append((shot.taken, y))
-            if len(bullets) == 2:
-                gap = abs(bullets[0][1] - bullets[1][1])
-                check(gap >= BULLET_SPEED * (FIRE_INTERVAL - SHOT_TIME_SLACK),
-                      "two bullets only %d px apart" % gap)
-        released = game.key_up("space")
-        held = released - pressed
-
-        # Each sighting tells when its bullet left the nose; shots are a second apart, so sightings
-        # that agree to within a third of that are one bullet.
-        shots = []  # per bullet: [(when it left the nose, when seen, height)]
-        for when, y in sorted(seen):
-            sighting = (when - (nose_y - y) / BULLET_SPEED, when, y)
-            if shots and abs(shots[-1][-1][0] - sighting[0]) < FIRE_INTERVAL / 3:
-                check(y < shots[-1][-1][2], "a bullet stood still or came down: at %d, then %d"
-                      % (shots[-1][-1][2], y))
-                shots[-1].append(sighting)
-            else:
-                shots.append([sighting])
-        fired = [sum(s[0] for s in one) / len(one) - pressed for one in shots]
-        check(len(shots) >= 3, "Space held %.1f s fired %d bullets seen (at %r s)" % (held, len(shots), fired))
-        check(len(shots) <= int(held / FIRE_INTERVAL) + 1, "Space held %.1f s fired %d bullets" % (held, len(shots)))
-        check(abs(fired[0]) < SHOT_TIME_SLACK, "the first bullet left %.2f s after Space" % fired[0])
-        check(sum(len(one) >= 2 for one in shots) >= 2, "bullets were not seen flying: %r" % shots)
-        for a, b in zip(fired, fired[1:]):
-            check(FIRE_INTERVAL - SHOT_TIME_SLACK <= b - a <= FIRE_INTERVAL + SHOT_TIME_SLACK,
-                  "bullets left at %r s: not one a second" % fired)
-
-        # Every bullet flies off the top; with Space released no new one comes.
-        game.poll_screen(lambda shot: not sprites.read_play(shot)[1], "bullets stayed on the screen",
-                         timeout=5)
-        time.sleep(FIRE_INTERVAL + 0.2)
-        check(not sprites.read_play(game.screen())[1], "a bullet was fired after Space was released")
+        game.hold("Down", EDGE_TO_EDGE_S)
+        start = sprites.resting_plane(game.screen)
+        for _ in range(FLIGHT_ATTEMPTS):
+            seen = fly_and_fire(game, sprites, start)
+            # Every bullet flies off the top; with Space released no new one comes.
+            game.poll_screen(lambda shot: not sprites.read_play(shot)[1], "bullets stayed on the screen",
+                             timeout=5)
+            time.sleep(FIRE_INTERVAL + 0.2)
+            check(not sprites.read_play(game.screen())[1], "a bullet was fired after Space was released")
+            if judge_flight(seen, start):
+                return
+            start = to_the_left_edge(game, sprites)
+        raise Failure("in %d flights the screen never showed a first bullet leaving at once, high up while the plane"
+                      " flew, and a second one; the last flight from %r saw %r" % (FLIGHT_ATTEMPTS, start, seen))
 
 
 TESTS = {"tour": test_tour, "close": test_close, "steer": test_steer, "fire": test_fire}

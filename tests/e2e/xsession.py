@@ -50,7 +50,7 @@ def _end_with_parent():
 
 def missing_tools():
     """The programs these tests need that are not installed, with the Debian package that brings each."""
-    needed = {"Xvfb": "xvfb", "xdotool": "xdotool", "xwd": "x11-apps", "convert": "imagemagick"}
+    needed = {"Xvfb": "xvfb", "xdotool": "xdotool", "convert": "imagemagick"}
     return ["%s (%s)" % (tool, package) for tool, package in needed.items() if shutil.which(tool) is None]
 
 
@@ -147,31 +147,9 @@ class Image:
     def mean_brightness(self):
         return sum(self.rgb) / len(self.rgb)
 
-    def to_ppm(self):
-        return b"P6\n%d %d\n255\n" % (self.width, self.height) + self.rgb
-
     def save_png(self, path):
-        subprocess.run(["convert", "ppm:-", "png:" + path], input=self.to_ppm(), check=True, timeout=30)
-
-
-def parse_ppm(data):
-    fields = []
-    pos = 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos)
-            continue
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    check(fields[0] == b"P6" and fields[3] == b"255", "unexpected PPM header %r" % fields)
-    width, height = int(fields[1]), int(fields[2])
-    pos += 1
-    return Image(width, height, bytes(data[pos:pos + width * height * 3]))
+        ppm = b"P6\n%d %d\n255\n" % (self.width, self.height) + self.rgb
+        subprocess.run(["convert", "ppm:-", "png:" + path], input=ppm, check=True, timeout=30)
 
 
 def read_bmp(path):
@@ -226,6 +204,7 @@ class XServer:
         self.process = None
         self.display = None
         self.log = None
+        self._client = None
 
     def __enter__(self):
         read_end, write_end = os.pipe()
@@ -268,6 +247,9 @@ class XServer:
         return self.log.read().decode(errors="replace").strip()
 
     def stop(self):
+        if self._client is not None:
+            self._client.close()
+            self._client = None
         if self.process is not None and self.process.poll() is None:
             self.process.terminate()
             try:
@@ -290,19 +272,95 @@ class XServer:
                                                            result.stderr.decode(errors="replace").strip()))
         return result.stdout.decode().strip()
 
-    def screenshot(self):
-        """The whole screen as the server holds it: one xwd of the root window.
+    def connection(self):
+        """The tests' own client of the server, opened once: it reads the screen and presses keys."""
+        if self._client is None:
+            self._client = XClient(self.display)
+        return self._client
 
-        Its time, taken around xwd alone, tells when the frame was on the screen; the conversion comes after."""
-        before = time.monotonic()
-        xwd = subprocess.run(["xwd", "-root", "-silent"], env=self.env(), capture_output=True,
-                             check=True, timeout=LINE_TIMEOUT)
-        taken = (before + time.monotonic()) / 2
-        ppm = subprocess.run(["convert", "xwd:-", "ppm:-"], input=xwd.stdout, capture_output=True,
-                             check=True, timeout=LINE_TIMEOUT)
-        shot = parse_ppm(ppm.stdout)
-        shot.taken = taken
+    def screenshot(self, box=None):
+        """The screen as the server holds it, or the box (x, y, width, height) of it.
+
+        Its .taken is when the server was asked for it: the frame it shows was on the screen by then."""
+        x, y, width, height = box or (0, 0) + self.size
+        return self.connection().image(x, y, width, height)
+
+
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
+
+
+class XClient:
+    """Reads the screen and sends keys inside the test itself, through Xlib and the XTEST extension.
+
+    Neither waits for a helper program to start, so a busy machine delays them by no more than the
+    server's answer, and a key's time is when the server had it."""
+
+    Z_PIXMAP = 2
+    ALL_PLANES = (1 << 64) - 1
+    RGB_MASKS = (0xFF0000, 0x00FF00, 0x0000FF)
+
+    def __init__(self, display):
+        self.xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        self.xtest = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+        x = self.xlib
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XGetImage.restype = ctypes.POINTER(XImage)
+        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x.XFree.argtypes = [ctypes.c_void_p]
+        x.XStringToKeysym.restype = ctypes.c_ulong
+        x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtest.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.connection = x.XOpenDisplay(display.encode())
+        check(self.connection, "cannot open display %s" % display)
+        self.root = x.XDefaultRootWindow(self.connection)
+
+    def close(self):
+        self.xlib.XCloseDisplay(self.connection)
+
+    def image(self, x, y, width, height):
+        asked = time.monotonic()
+        pointer = self.xlib.XGetImage(self.connection, self.root, x, y, width, height, self.ALL_PLANES, self.Z_PIXMAP)
+        check(pointer, "the server gave no picture of its screen")
+        try:
+            ximage = pointer.contents
+            check(ximage.bits_per_pixel == 32 and ximage.byte_order == 0 and
+                  (ximage.red_mask, ximage.green_mask, ximage.blue_mask) == self.RGB_MASKS,
+                  "the screen is not 24-bit colour in 32-bit pixels")
+            raw = ctypes.string_at(ximage.data, ximage.bytes_per_line * height)
+        finally:
+            self.xlib.XFree(ximage.data)
+            self.xlib.XFree(pointer)
+        rgb = bytearray(width * height * 3)
+        for row in range(height):
+            pixels = raw[row * ximage.bytes_per_line:row * ximage.bytes_per_line + width * 4]
+            out = row * width * 3
+            rgb[out:out + width * 3:3] = pixels[2::4]
+            rgb[out + 1:out + width * 3:3] = pixels[1::4]
+            rgb[out + 2:out + width * 3:3] = pixels[0::4]
+        shot = Image(width, height, bytes(rgb))
+        shot.taken = asked
         return shot
+
+    def key(self, name, press):
+        """Presses or releases a key; returns once the server has passed it on."""
+        code = self.xlib.XKeysymToKeycode(self.connection, self.xlib.XStringToKeysym(name.encode()))
+        check(code, "no key called %r" % name)
+        self.xtest.XTestFakeKeyEvent(self.connection, code, 1 if press else 0, 0)
+        self.xlib.XSync(self.connection, 0)
+        return time.monotonic()
 
 
 class XClientMessage(ctypes.Structure):
@@ -445,10 +503,7 @@ class Game:
         """The game's window as the player sees it; the window never moves, so its place is read once."""
         if self._box is None:
             self._box = self.window_box()
-        whole = self.server.screenshot()
-        shot = whole.crop(*self._box)
-        shot.taken = whole.taken
-        return shot
+        return self.server.screenshot(self._box)
 
     def poll_screen(self, accept, what, timeout=LINE_TIMEOUT):
         """Takes screenshots until accept(shot) holds; returns that shot."""
@@ -462,17 +517,16 @@ class Game:
             time.sleep(0.05)
 
     def key(self, name):
-        self.server.run("xdotool", "key", name)
+        self.key_down(name)
+        self.key_up(name)
         time.sleep(KEY_GAP)
 
     def key_down(self, name):
-        """Presses a key and returns when the press was sent."""
-        self.server.run("xdotool", "keydown", name)
-        return time.monotonic()
+        """Presses a key and returns when the server has passed the press on."""
+        return self.server.connection().key(name, True)
 
     def key_up(self, name):
-        self.server.run("xdotool", "keyup", name)
-        return time.monotonic()
+        return self.server.connection().key(name, False)
 
     def hold(self, name, seconds):
         """Holds a key for about the given time; returns how long it really was held."""
