@@ -45,8 +45,6 @@ struct Launch {
     std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy"};
     std::vector<std::string> args;
     int signal = 0;
-    // Standard error joins standard output on one pipe, so the order of the two shows.
-    bool oneStream = false;
     // Both go to a terminal of their own, as when a player starts the game from one.
     bool onTerminal = false;
 };
@@ -141,7 +139,7 @@ Outcome RunGame(const Launch& launch = {})
     } else {
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, launch.oneStream ? outPipe[1] : errPipe[1], STDERR_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
     }
     posix_spawn_file_actions_addclose(&actions, outPipe[0]);
     posix_spawn_file_actions_addclose(&actions, outPipe[1]);

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The game as a player meets it: the built program in a real X server, keys from xdotool, the window read back."""
+"""The game as a player meets it: the built program in a real X server, keys through XTEST, the window read back."""
 
 import argparse
 import os

@@ -294,6 +294,16 @@ class XImage(ctypes.Structure):
                 ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
 
 
+class XClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("xclient", XClientMessage), ("pad", ctypes.c_long * 24)]
+
+
 class XClient:
     """Reads the screen and sends keys inside the test itself, through Xlib and the XTEST extension.
 
@@ -321,6 +331,9 @@ class XClient:
         x.XKeysymToKeycode.restype = ctypes.c_ubyte
         x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(XEvent)]
         x.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.xtest.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
         self.connection = x.XOpenDisplay(display.encode())
@@ -339,13 +352,14 @@ class XClient:
             check(ximage.bits_per_pixel == 32 and ximage.byte_order == 0 and
                   (ximage.red_mask, ximage.green_mask, ximage.blue_mask) == self.RGB_MASKS,
                   "the screen is not 24-bit colour in 32-bit pixels")
-            raw = ctypes.string_at(ximage.data, ximage.bytes_per_line * height)
+            stride = ximage.bytes_per_line
+            raw = ctypes.string_at(ximage.data, stride * height)
         finally:
-            self.xlib.XFree(ximage.data)
+            self.xlib.XFree(pointer.contents.data)
             self.xlib.XFree(pointer)
         rgb = bytearray(width * height * 3)
         for row in range(height):
-            pixels = raw[row * ximage.bytes_per_line:row * ximage.bytes_per_line + width * 4]
+            pixels = raw[row * stride:row * stride + width * 4]
             out = row * width * 3
             rgb[out:out + width * 3:3] = pixels[2::4]
             rgb[out + 1:out + width * 3:3] = pixels[1::4]
@@ -362,44 +376,18 @@ class XClient:
         self.xlib.XSync(self.connection, 0)
         return time.monotonic()
 
-
-class XClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-
-
-class XEvent(ctypes.Union):
-    _fields_ = [("xclient", XClientMessage), ("pad", ctypes.c_long * 24)]
-
-
-def ask_window_to_close(display, window):
-    """What a window manager does when the player clicks the close button: a WM_DELETE_WINDOW message."""
-    xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XInternAtom.restype = ctypes.c_ulong
-    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                                ctypes.POINTER(XEvent)]
-    xlib.XFlush.argtypes = [ctypes.c_void_p]
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-
-    connection = xlib.XOpenDisplay(display.encode())
-    check(connection, "cannot open display %s to close the window" % display)
-    try:
+    def ask_to_close(self, window):
+        """What a window manager does when the player clicks the close button: a WM_DELETE_WINDOW message."""
         event = XEvent()
         event.xclient.type = 33  # ClientMessage
         event.xclient.window = window
-        event.xclient.message_type = xlib.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+        event.xclient.message_type = self.xlib.XInternAtom(self.connection, b"WM_PROTOCOLS", 0)
         event.xclient.format = 32
-        event.xclient.data[0] = xlib.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[0] = self.xlib.XInternAtom(self.connection, b"WM_DELETE_WINDOW", 0)
         event.xclient.data[1] = 0  # CurrentTime
-        check(xlib.XSendEvent(connection, window, 0, 0, ctypes.byref(event)) != 0,
+        check(self.xlib.XSendEvent(self.connection, window, 0, 0, ctypes.byref(event)) != 0,
               "XSendEvent refused the close message")
-        xlib.XFlush(connection)
-    finally:
-        xlib.XCloseDisplay(connection)
+        self.xlib.XSync(self.connection, 0)
 
 
 class Game:
@@ -540,7 +528,7 @@ class Game:
         self.process.send_signal(signal.SIGTERM)
 
     def close_window(self):
-        ask_window_to_close(self.server.display, self.window)
+        self.server.connection().ask_to_close(self.window)
 
 
 def in_play(shot):
