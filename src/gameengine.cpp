@@ -34,7 +34,7 @@ void NameDriver(const char* driver)
 {
     static char setting[kSettingSize];
     std::snprintf(setting, sizeof setting, "%s=%s", kDriverVariable, driver);
-    SDL_putenv(setting);
+    putenv(setting);
 }
 
 bool WorthTrying(const char* driver)
