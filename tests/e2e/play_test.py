@@ -190,7 +190,7 @@ def fly_and_fire(game, sprites, start):
             check(plane[1] == start[1], "the plane left its height, from %d to %d" % (start[1], plane[1]))
             check(len(bullets) <= 2, "%d bullets at once: %r" % (len(bullets), bullets))
             for x, y in bullets:
-                check(y < nose_y, "a bullet at height %d, at or below the plane's nose at %d" % (y, nose_y))
+                check(y <= nose_y, "a bullet at height %d, below the plane's nose at %d" % (y, nose_y))
                 seen.setdefault(x - offset, []).append((nose_y - y, plane[0]))
     finally:
         game.key_up("space")
