@@ -38,8 +38,9 @@ std::wstring Wide(const std::string& text)
     return wide;
 }
 
-void ShowProblem(const std::string& lines)
+void ShowProblem(std::string lines)
 {
+    lines.erase(lines.find_last_not_of("\r\n") + 1);
     MessageBoxW(nullptr, Wide(lines).c_str(), kBoxTitle, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 }  // namespace
