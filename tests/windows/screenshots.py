@@ -4,12 +4,11 @@
 import argparse
 import os
 import sys
-import tempfile
 from unittest import mock
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import screenshots  # noqa: E402
-from wine_test import Wine, WineGame, WineServer, unpack  # noqa: E402
+from wine_test import Wine, WineGame, WineServer  # noqa: E402
 
 
 def main():
@@ -19,10 +18,10 @@ def main():
     args = parser.parse_args()
     wine = Wine(args.build)
     wine.make_prefix()
-    with tempfile.TemporaryDirectory(prefix="skirmora-wine-pictures-") as into, \
-            mock.patch.object(screenshots, "XServer", lambda: WineServer(wine)), \
+    pictures = os.path.join(args.build, "pictures")
+    with mock.patch.object(screenshots, "XServer", lambda: WineServer(wine)), \
             mock.patch.object(screenshots, "Game", lambda server, program, pictures: WineGame(server, wine, args.build)):
-        sys.argv = [sys.argv[0], "--program", "skirmora.exe", "--pictures", unpack(args.build, into), "--out", args.out]
+        sys.argv = [sys.argv[0], "--program", "skirmora.exe", "--pictures", pictures, "--out", args.out]
         return screenshots.main()
 
 

@@ -204,6 +204,10 @@ def test_package(args):
           "the zip holds %r" % sorted(names))
     with tempfile.TemporaryDirectory() as into:
         folder = unpack(args.build, into)
+        for picture in PICTURES:
+            with open(os.path.join(folder, picture), "rb") as shipped, \
+                    open(os.path.join(args.pictures, picture), "rb") as drawn:
+                check(shipped.read() == drawn.read(), "the zip's %s is not the one the generator drew" % picture)
         for text in ("README.txt", "LICENSE.txt", "SDL-LICENSE.txt", "SDL_image-LICENSE.txt"):
             with open(os.path.join(folder, text), "rb") as f:
                 data = f.read()
@@ -219,9 +223,19 @@ def test_package(args):
               "skirmora.exe is not a GUI program")
         with open(os.path.join(folder, "SDL-LICENSE.txt"), encoding="utf-8") as f:
             check("libsdl1.2" in f.read(), "SDL-LICENSE.txt does not say where SDL's source comes from")
-    symbols = subprocess.run(["x86_64-w64-mingw32-nm", os.path.join(args.build, "cmake", "skirmora.exe")],
-                             capture_output=True, text=True, check=True, timeout=60).stdout
-    check(re.search(r" T __stack_chk_fail$", symbols, re.M), "the stack protector is not linked into the program")
+    # The stack protector guards the picture reader, which holds a file's head on the stack, and the entry glue.
+    code = subprocess.run(["x86_64-w64-mingw32-objdump", "-d", "--no-show-raw-insn",
+                           os.path.join(args.build, "cmake", "skirmora.exe")],
+                          capture_output=True, text=True, check=True, timeout=120).stdout
+    guarded, function = set(), None
+    for line in code.splitlines():
+        start = re.match(r"[0-9a-f]+ <(.*)>:$", line)
+        if start:
+            function = start.group(1)
+        elif re.search(r"call .*<__stack_chk_fail>", line):
+            guarded.add(function)
+    for wanted in ("SDL_main", "ReadPicture"):
+        check(any(wanted in name for name in guarded), "%s has no stack protector" % wanted)
 
 
 def with_wine_games(args, test):
@@ -274,6 +288,19 @@ def box_text(args, wine, server):
     return result.stdout.decode("utf-8").splitlines()
 
 
+def wait_for_box(server, game, timeout=START_TIMEOUT):
+    """The message box's window, once it shows; the game waits for the player meanwhile."""
+    deadline = time.monotonic() + timeout
+    while True:
+        found = subprocess.run(["xdotool", "search", "--name", "^%s$" % BOX_TITLE], env=server.env(),
+                               capture_output=True, text=True, timeout=LINE_TIMEOUT).stdout.split()
+        if found:
+            return int(found[0])
+        check(game.process.poll() is None, "the game ended with status %s and no message box" % game.process.poll())
+        check(time.monotonic() < deadline, "no message box within %.0f s" % timeout)
+        time.sleep(0.1)
+
+
 def test_missing_picture(args):
     """A sprite picture missing from a player's folder ends the game when play starts: its line in a message box
     and in stderr.txt, exit status 1."""
@@ -285,9 +312,7 @@ def test_missing_picture(args):
                     % windows_path(game.folder)]
         game.wait_until_shown()
         game.key("space")
-        found = server.run("xdotool", "search", "--sync", "--name", "^%s$" % BOX_TITLE, timeout=START_TIMEOUT)
-        box = int(found.split()[0])
-        check(game.process.poll() is None, "the game ended without waiting for the player to read the box")
+        box = wait_for_box(server, game)
         shown = box_text(args, wine, server)
         check(shown == expected, "the message box says %r, not %r" % (shown, expected))
         server.run("xdotool", "windowfocus", "--sync", str(box), timeout=START_TIMEOUT)
@@ -310,12 +335,11 @@ def main():
                                  ((WINE, "wine64"), ("x86_64-w64-mingw32-objdump", "binutils-mingw-w64-x86-64"))
                                  if shutil.which(tool) is None]
     build = parser.parse_known_args()[0].build
-    # The pictures the screen is compared with are the very ones in the zip.
-    with tempfile.TemporaryDirectory(prefix="skirmora-wine-pictures-") as pictures:
-        parser.set_defaults(pictures=unpack(build, pictures))
-        if not missing:
-            Wine(build).make_prefix()
-        return run_tests(parser, TESTS, missing)
+    # What the screen is compared with: the pictures as the generator drew them.
+    parser.set_defaults(pictures=os.path.join(build, "pictures"))
+    if not missing:
+        Wine(build).make_prefix()
+    return run_tests(parser, TESTS, missing)
 
 
 if __name__ == "__main__":
