@@ -16,7 +16,7 @@ from unittest import mock
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import play_test  # noqa: E402
-from xsession import (CAPTION, LINE_TIMEOUT, PICTURES, START_TIMEOUT, TOUR_LINES, Game, XServer, _end_with_parent,
+from xsession import (LINE_TIMEOUT, PICTURES, START_TIMEOUT, Game, XServer, _end_with_parent,
                       check, missing_tools, run_tests)  # noqa: E402
 
 WINE = "/usr/lib/wine/wine64"
@@ -223,9 +223,19 @@ def test_package(args):
               "skirmora.exe is not a GUI program")
         with open(os.path.join(folder, "SDL-LICENSE.txt"), encoding="utf-8") as f:
             check("libsdl1.2" in f.read(), "SDL-LICENSE.txt does not say where SDL's source comes from")
-    # The stack protector guards the picture reader, which holds a file's head on the stack, and the entry glue.
-    code = subprocess.run(["x86_64-w64-mingw32-objdump", "-d", "--no-show-raw-insn",
-                           os.path.join(args.build, "cmake", "skirmora.exe")],
+    # The stack protector guards the functions that hold arrays on the stack, among them those that read
+    # pictures, in the game and in both libraries, and the entry glue; the binaries as built keep the names.
+    for binary, functions in ((os.path.join("cmake", "skirmora.exe"), ("SDL_main", "ReadPicture")),
+                              (os.path.join("prefix", "bin", "SDL.dll"), ("SDL_LoadBMP_RW",)),
+                              (os.path.join("prefix", "bin", "SDL_image.dll"), ("IMG_LoadBMP_RW",))):
+        guarded = guarded_functions(os.path.join(args.build, binary))
+        for wanted in functions:
+            check(any(wanted in name for name in guarded), "%s in %s has no stack protector" % (wanted, binary))
+
+
+def guarded_functions(binary):
+    """The functions of a binary that call the stack protector's alarm."""
+    code = subprocess.run(["x86_64-w64-mingw32-objdump", "-d", "--no-show-raw-insn", binary],
                           capture_output=True, text=True, check=True, timeout=120).stdout
     guarded, function = set(), None
     for line in code.splitlines():
@@ -234,8 +244,7 @@ def test_package(args):
             function = start.group(1)
         elif re.search(r"call .*<__stack_chk_fail>", line):
             guarded.add(function)
-    for wanted in ("SDL_main", "ReadPicture"):
-        check(any(wanted in name for name in guarded), "%s has no stack protector" % wanted)
+    return guarded
 
 
 def with_wine_games(args, test):
