@@ -223,6 +223,13 @@ def test_package(args):
               "skirmora.exe is not a GUI program")
         with open(os.path.join(folder, "SDL-LICENSE.txt"), encoding="utf-8") as f:
             check("libsdl1.2" in f.read(), "SDL-LICENSE.txt does not say where SDL's source comes from")
+    wine = Wine(args.build)
+    try:
+        told = wine.run(os.path.join(args.build, "cmake", "hardening_probe.exe"))
+    finally:
+        wine.stop()
+    check(told.stdout.decode().splitlines() == ["fortify 2", "stack protector strong"],
+          "the game's sources are compiled with: %r" % told.stdout.decode())
     # The stack protector guards the functions that hold arrays on the stack, among them those that read
     # pictures, in the game and in both libraries, and the entry glue; the binaries as built keep the names.
     for binary, functions in ((os.path.join("cmake", "skirmora.exe"), ("SDL_main", "ReadPicture")),
