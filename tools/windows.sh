@@ -17,9 +17,12 @@ cc=$host-gcc-posix
 # Built as the game is (windows/hardening.cmake); libssp is linked in, so no DLL of it ships.
 library_cflags="-O2 -fstack-protector-strong -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2"
 library_ldflags="-Wl,-Bstatic,-lssp,-Bdynamic -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat"
+prefix="$out/prefix"
+sdl_configure=(--host=$host --prefix="$prefix" --disable-static)
 # Bitmaps are all the game reads, so no other decoder is built.
-image_formats=(--disable-png --disable-jpg --disable-tif --disable-webp --disable-gif --disable-lbm
-               --disable-pcx --disable-pnm --disable-tga --disable-xcf --disable-xpm --disable-xv)
+image_configure=(--host=$host --prefix="$prefix" --with-sdl-prefix="$prefix" --disable-static --disable-sdltest
+                 --disable-png --disable-jpg --disable-tif --disable-webp --disable-gif --disable-lbm
+                 --disable-pcx --disable-pnm --disable-tga --disable-xcf --disable-xpm --disable-xv)
 
 bash "$root/tools/setup.sh" windows
 
@@ -30,8 +33,9 @@ die() { say "$*"; exit 1; }
 # machine's apt configuration is never touched.
 apt_dir="$out/apt"
 apt_options=(-o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
-             -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache"
-             -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
+             -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" -o Debug::NoLocking=1)
+# As root apt would hand the download to its own user, who may not write into the build.
+[ "$(id -u)" -ne 0 ] || apt_options+=(-o APT::Sandbox::User=root)
 
 private_apt() {
     . /etc/os-release
@@ -75,11 +79,10 @@ fetch() {
 stamp_of() { printf '%s\n' "$@" "$($cc --version | head -n 1)" | sha256sum | cut -d' ' -f1; }
 current() { [ -e "$1/stamp" ] && [ "$(cat "$1/stamp")" = "$2" ]; }
 
-prefix="$out/prefix"
-
 build_sdl() {
     local work="$out/sdl" stamp
-    stamp=$(stamp_of "$sdl_version" "$library_cflags" "$library_ldflags" "$(cat "$out/sources/$sdl_package/SHA256SUMS")")
+    stamp=$(stamp_of "$sdl_version" "$library_cflags" "$library_ldflags" "${sdl_configure[*]}" \
+            "$(cat "$out/sources/$sdl_package/SHA256SUMS")")
     current "$work" "$stamp" && return
     say "building SDL $sdl_version for Windows"
     rm -rf "$work" "$prefix"
@@ -88,15 +91,15 @@ build_sdl() {
     dpkg-source -x "$out/sources/$sdl_package/${sdl_package}_${sdl_version}.dsc" "$work/source" >&2
     mkdir "$work/build"
     (cd "$work/build" &&
-     CC=$cc CFLAGS=$library_cflags LDFLAGS=$library_ldflags ../source/configure --host=$host \
-         --prefix="$prefix" --disable-static > configure.log &&
+     CC=$cc CFLAGS=$library_cflags LDFLAGS=$library_ldflags ../source/configure "${sdl_configure[@]}" \
+         > configure.log &&
      make -j"$jobs" > make.log && make install > install.log) || die "SDL did not build: see $work/build"
     echo "$stamp" > "$work/stamp"
 }
 
 build_sdl_image() {
     local work="$out/sdl-image" stamp upstream=${image_version%-*}
-    stamp=$(stamp_of "$image_version" "$(cat "$out/sdl/stamp")" "${image_formats[*]}" \
+    stamp=$(stamp_of "$image_version" "$(cat "$out/sdl/stamp")" "${image_configure[*]}" \
             "$(cat "$out/sources/$image_package/SHA256SUMS")")
     current "$work" "$stamp" && return
     say "building SDL_image $upstream for Windows, bitmaps only"
@@ -106,9 +109,8 @@ build_sdl_image() {
     mv "$work/SDL_image-$upstream" "$work/source"
     # Its demo program does not link for Windows; the library and its header are all that is needed.
     (cd "$work/build" &&
-     CC=$cc CFLAGS=$library_cflags LDFLAGS=$library_ldflags ../source/configure --host=$host \
-         --prefix="$prefix" --with-sdl-prefix="$prefix" --disable-static --disable-sdltest \
-         "${image_formats[@]}" > configure.log &&
+     CC=$cc CFLAGS=$library_cflags LDFLAGS=$library_ldflags ../source/configure "${image_configure[@]}" \
+         > configure.log &&
      make -j"$jobs" libSDL_image.la > make.log &&
      make install-libLTLIBRARIES install-libSDL_imageincludeHEADERS > install.log) ||
         die "SDL_image did not build: see $work/build"
