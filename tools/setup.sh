@@ -14,9 +14,9 @@ test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x1
 web_packages=(emscripten)
 
 # The Windows build fetches Debian's sources of SDL with apt and cross-builds them; its tests play
-# the zip under Wine in an X server of their own and read the message box through the clipboard.
-windows_packages=(g++-mingw-w64-x86-64-posix dpkg-dev debian-archive-keyring googletest zip unzip
-                  wine64 xvfb xdotool x11-apps imagemagick xclip python3)
+# the zip under Wine in an X server of their own.
+windows_packages=(g++-mingw-w64-x86-64-posix dpkg-dev debian-archive-keyring googletest zip
+                  wine64 xvfb xdotool x11-apps imagemagick python3)
 
 # Only the measurements draw plots.
 measure_packages=(gnuplot-nox linux-perf)

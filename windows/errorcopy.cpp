@@ -22,11 +22,14 @@ CErrorCopy::int_type CErrorCopy::overflow(int_type c)
     return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
 }
 
+// Taken whole even when stderr.txt could not be made (a folder nobody may write to): a short count
+// would fail the stream, and the rest of the line would reach neither the file nor the box.
 std::streamsize CErrorCopy::xsputn(const char* s, std::streamsize n)
 {
     const std::string::size_type room = kKeptBytes - std::min(kKeptBytes, m_Text.size());
     m_Text.append(s, std::min(room, static_cast<std::string::size_type>(n)));
-    return m_Passed->sputn(s, n);
+    m_Passed->sputn(s, n);
+    return n;
 }
 
 int CErrorCopy::sync()
