@@ -59,9 +59,10 @@ indexed_sums() {
 
 # Fetches a source package into its own folder once, and checks every file that is there against
 # the archive's index; SDL_image's Debian part is missing from the archive, so apt's own verdict
-# cannot be relied on and only the files that arrived are used.
+# cannot be relied on: what counts is that the files named after the version arrived and match.
 fetch() {
-    local package=$1 version=$2 dir="$out/sources/$1"
+    local package=$1 version=$2 dir="$out/sources/$1" file
+    shift 2
     [ -e "$dir/checked" ] && [ "$(cat "$dir/checked")" = "$version" ] && return
     [ -n "${apt_ready:-}" ] || { private_apt; apt_ready=1; }
     rm -rf "$dir"
@@ -72,6 +73,9 @@ fetch() {
         say "apt could not fetch all of $package $version; going on with the files that arrived"
     (cd "$dir" && sha256sum --check --ignore-missing --strict SHA256SUMS >&2) ||
         die "$package $version does not match Debian's index"
+    for file in "$@"; do
+        [ -e "$dir/$file" ] || die "apt did not fetch $file"
+    done
     echo "$version" > "$dir/checked"
 }
 
@@ -98,7 +102,7 @@ build_sdl() {
 }
 
 build_sdl_image() {
-    local work="$out/sdl-image" stamp upstream=${image_version%-*}
+    local work="$out/sdl-image" stamp upstream=$image_upstream
     stamp=$(stamp_of "$image_version" "$(cat "$out/sdl/stamp")" "${image_configure[*]}" \
             "$(cat "$out/sources/$image_package/SHA256SUMS")")
     current "$work" "$stamp" && return
@@ -117,8 +121,11 @@ build_sdl_image() {
     echo "$stamp" > "$work/stamp"
 }
 
-fetch "$sdl_package" "$sdl_version"
-fetch "$image_package" "$image_version"
+sdl_upstream=${sdl_version%-*}
+image_upstream=${image_version%-*}
+fetch "$sdl_package" "$sdl_version" "${sdl_package}_$sdl_version.dsc" "${sdl_package}_$sdl_upstream.orig.tar.gz" \
+      "${sdl_package}_$sdl_version.debian.tar.xz"
+fetch "$image_package" "$image_version" "${image_package}_$image_upstream.orig.tar.gz"
 build_sdl
 build_sdl_image
 
