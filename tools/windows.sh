@@ -163,8 +163,8 @@ image_source="$out/sdl-image/source"
 {
     printf 'SDL.dll is SDL %s, built from the source package %s %s of Debian 12 with all of its patches:\n' \
         "${sdl_version%%+*}" "$sdl_package" "$sdl_version"
-    printf 'apt-get source %s=%s (or https://sources.debian.org/src/%s/%s/).\n' \
-        "$sdl_package" "$sdl_version" "$sdl_package" "$sdl_version"
+    printf 'on Debian, "apt-get source %s=%s" fetches it, as the Debian archive keeps it.\n' \
+        "$sdl_package" "$sdl_version"
     printf 'It may be replaced by another build of SDL 1.2. Its licence is the GNU LGPL 2.1 or later;\n'
     printf "Debian's copyright file and the licence follow.\n\n"
     cat "$sdl_source/debian/copyright"
