@@ -45,5 +45,9 @@ step "The browser build in headless Chromium"
 bash "$root/tools/web.sh" --build
 /usr/bin/python3 "$root/tests/web/web_test.py" --site "$root/build/web"
 
+step "Windows build under Wine"
+bash "$root/tools/windows.sh"
+/usr/bin/python3 "$root/tests/windows/wine_test.py" --build "$root/build/windows"
+
 step "Fuzzing, 60 s per target"
 bash "$root/tests/fuzz/run.sh" 60 "$root/build/fuzz"

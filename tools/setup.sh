@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs from Debian's packages whatever the build (with "web", the browser build; with "test",
-# the test suite) needs.
+# Installs from Debian's packages whatever the build (with "web", the browser build; with "windows",
+# the Windows build and its tests under Wine; with "test", the test suite) needs.
 # Quick when everything is there already: apt is only asked when a package is missing.
 set -euo pipefail
 
@@ -13,6 +13,11 @@ test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x1
 # The browser build; its tests are among the test packages.
 web_packages=(emscripten)
 
+# The Windows build fetches Debian's sources of SDL with apt and cross-builds them; its tests play
+# the zip under Wine in an X server of their own.
+windows_packages=(g++-mingw-w64-x86-64-posix dpkg-dev debian-archive-keyring googletest zip
+                  wine64 xvfb xdotool x11-apps imagemagick python3)
+
 # Only the measurements draw plots.
 measure_packages=(gnuplot-nox linux-perf)
 
@@ -20,9 +25,10 @@ wanted=("${play_packages[@]}")
 case "${1:-play}" in
     play) ;;
     web) wanted+=("${web_packages[@]}") ;;
+    windows) wanted+=("${windows_packages[@]}") ;;
     test) wanted+=("${test_packages[@]}") ;;
     measure) wanted+=("${test_packages[@]}" "${measure_packages[@]}") ;;
-    *) echo "usage: setup.sh [play|web|test|measure]" >&2; exit 2 ;;
+    *) echo "usage: setup.sh [play|web|windows|test|measure]" >&2; exit 2 ;;
 esac
 
 missing=()
