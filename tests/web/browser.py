@@ -1,8 +1,10 @@
-"""The browser build as a player meets it: served on 127.0.0.1, opened in headless Chromium through
-chromedriver, keys sent as a player's, the canvas and the console read back."""
+"""The browser build as a player meets it: served on 127.0.0.1, opened in a browser through its WebDriver
+(headless Chromium, or WebKitGTK's MiniBrowser in an X server of its own), keys sent as a player's, the
+canvas and the console read back. What one engine does differently from the other stays in this file."""
 
 import base64
-import json
+import functools
+import http.server
 import os
 import shutil
 import sys
@@ -16,16 +18,25 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 
 from selenium import webdriver  # noqa: E402
-from selenium.webdriver.chrome.service import Service  # noqa: E402
+from selenium.common.exceptions import WebDriverException  # noqa: E402
+from selenium.webdriver.chrome.service import Service as ChromiumService  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
+from selenium.webdriver.remote.webdriver import WebDriver as RemoteDriver  # noqa: E402
+from selenium.webdriver.webkitgtk.service import Service as WebKitService  # noqa: E402
 
 import webserve  # noqa: E402
-from xsession import WINDOW_SIZE, Image, check  # noqa: E402,F401
+from xsession import WINDOW_SIZE, Image, XServer, check  # noqa: E402,F401
 
 WIDTH, HEIGHT = WINDOW_SIZE
 KEYS = {"space": Keys.SPACE, "escape": Keys.ESCAPE, "m": "m", "left": Keys.ARROW_LEFT,
         "right": Keys.ARROW_RIGHT, "up": Keys.ARROW_UP, "down": Keys.ARROW_DOWN}
+
+# What a test may need that not every engine has; a test names them with @needs.
+DEVTOOLS = "the DevTools protocol"
+KEYBOARD_LOCK = "the Keyboard Lock API"
+TOUCH_EMULATION = "touch emulation"
+SERVICE_WORKERS = "service workers"
 
 # The canvas as RGB, top row first, with the page's clock at the moment it was read.
 READ_CANVAS = """
@@ -40,12 +51,76 @@ for (let i = 0; i < rgb.length; i += 0x8000) text += String.fromCharCode.apply(n
 return [performance.now(), canvas.width, canvas.height, btoa(text)];
 """
 
+# Not every engine's driver hands out the console (WebKitGTK's does not), so the test server puts this
+# before the page's own scripts in both: it keeps every console line, with Chromium's names for the levels,
+# in the tab's session storage, where the lines outlive a reload.
+CONSOLE_KEY = "skirmora-test-console"
+KEEP_CONSOLE = """
+(function () {
+  var key = '%s';
+  function keep(level, args) {
+    var lines = JSON.parse(sessionStorage.getItem(key) || '[]');
+    lines.push([level, Array.prototype.map.call(args, String).join(' ')]);
+    sessionStorage.setItem(key, JSON.stringify(lines));
+  }
+  [['log', 'INFO'], ['info', 'INFO'], ['warn', 'WARNING'], ['error', 'SEVERE']].forEach(function (pair) {
+    var original = console[pair[0]];
+    console[pair[0]] = function () {
+      keep(pair[1], arguments);
+      return original.apply(console, arguments);
+    };
+  });
+  window.addEventListener('error', function (event) { keep('SEVERE', [event.message]); });
+  window.addEventListener('unhandledrejection', function (event) { keep('SEVERE', [event.reason]); });
+})();
+""" % CONSOLE_KEY
+READ_CONSOLE = "return JSON.parse(sessionStorage.getItem('%s') || '[]');" % CONSOLE_KEY
+
+
+class PageHandler(webserve.Handler):
+    """The static host, but every page it serves runs the given scripts before its own, and the pictures
+    may be slow to come."""
+
+    def __init__(self, *args, scripts, picture_delay, **kwargs):
+        self.scripts = scripts
+        self.picture_delay = picture_delay
+        super().__init__(*args, **kwargs)
+
+    def do_GET(self):
+        path = self.translate_path(self.path)
+        if os.path.isdir(path):
+            path = os.path.join(path, "index.html")
+        if path.endswith(".bmp"):
+            time.sleep(self.picture_delay)
+        if not (path.endswith(".html") and os.path.isfile(path)):
+            return super().do_GET()
+        with open(path, encoding="utf-8") as f:
+            page = f.read()
+        scripts = "".join("<script>%s</script>\n" % script for script in self.scripts)
+        body = page.replace("<head>\n", "<head>\n" + scripts, 1).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+class QuietServer(http.server.ThreadingHTTPServer):
+    """A browser that leaves a page while a file is on its way is no error of the host's."""
+
+    def handle_error(self, request, client_address):
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
 
 class Server:
-    """The directory on an ephemeral port, served from a thread of this process."""
+    """The directory on an ephemeral port, served from a thread of this process; its pages run the given
+    scripts first (after the one that keeps the console), and each picture waits picture_delay seconds."""
 
-    def __init__(self, directory):
-        self.server = webserve.serve(directory)
+    def __init__(self, directory, scripts=(), picture_delay=0):
+        handler = functools.partial(PageHandler, directory=directory, scripts=(KEEP_CONSOLE,) + tuple(scripts),
+                                    picture_delay=picture_delay)
+        self.server = QuietServer(("127.0.0.1", 0), handler)
         self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
 
@@ -58,41 +133,129 @@ class Server:
         self.server.server_close()
 
 
-def chromium_options(profile):
-    options = webdriver.ChromeOptions()
-    options.binary_location = shutil.which("chromium")
-    for flag in ("--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync", "--disable-quic",
-                 "--user-data-dir=" + profile, "--window-size=1024,768"):
-        options.add_argument(flag)
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    return options
+class Chromium:
+    """Headless Chromium through chromedriver."""
+
+    name = "chromium"
+    lacks = {}
+    tools = {"chromium": "chromium", "chromedriver": "chromium-driver"}
+
+    def start(self, profile):
+        options = webdriver.ChromeOptions()
+        options.binary_location = shutil.which("chromium")
+        for flag in ("--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                     "--disable-component-update", "--disable-sync", "--disable-quic",
+                     "--user-data-dir=" + os.path.join(profile, "chromium"), "--window-size=1024,768"):
+            options.add_argument(flag)
+        if os.geteuid() == 0:
+            options.add_argument("--no-sandbox")
+        service = ChromiumService(shutil.which("chromedriver"), env=browser_env(profile),
+                                  log_path=os.path.join(profile, "driver.log"))
+        return webdriver.Chrome(service=service, options=options)
+
+    def stop(self):
+        pass
 
 
-def missing_tools():
-    return [tool for tool in ("chromium", "chromedriver") if shutil.which(tool) is None]
+WEBKIT_DRIVER = "/usr/bin/WebKitWebDriver"
+MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
+# Room for the largest window a test asks for, with the browser's own toolbar.
+WEBKIT_SCREEN = (2560, 1600)
+
+
+class WebKit:
+    """WebKitGTK's MiniBrowser through WebKitWebDriver, in an X server of its own."""
+
+    name = "webkit"
+    lacks = {DEVTOOLS: "WebKitGTK's driver speaks WebDriver only, not Chromium's DevTools protocol",
+             KEYBOARD_LOCK: "WebKit has no Keyboard Lock API",
+             TOUCH_EMULATION: "touch is emulated through the DevTools protocol, which WebKitGTK's driver lacks"}
+    tools = {WEBKIT_DRIVER: "webkit2gtk-driver", MINIBROWSER: "libwebkit2gtk-4.1-0", "Xvfb": "xvfb"}
+
+    def __init__(self):
+        self.xserver = None
+        self.service = None
+
+    def start(self, profile):
+        self.xserver = XServer(*WEBKIT_SCREEN).__enter__()
+        env = browser_env(profile)
+        env["DISPLAY"] = self.xserver.display
+        self.service = WebKitService(WEBKIT_DRIVER, env=env, log_path=os.path.join(profile, "driver.log"))
+        self.service.start()
+        options = webdriver.WebKitGTKOptions()
+        options.binary_location = MINIBROWSER
+        options.add_argument("--automation")
+        driver = RemoteDriver(command_executor=self.service.service_url, options=options)
+        driver.set_window_rect(width=1024, height=768)
+        return driver
+
+    def stop(self):
+        try:
+            if self.service is not None:
+                self.service.stop()
+        finally:
+            if self.xserver is not None:
+                self.xserver.stop()
+
+
+ENGINES = {"chromium": Chromium, "webkit": WebKit}
+
+
+def browser_env(profile):
+    """All a browser and its driver are given: a home, caches and a runtime directory inside the profile."""
+    # A fresh profile never reuses a shader, and a browser's last cache writes would race its removal.
+    env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "HOME": profile, "NO_AT_BRIDGE": "1",
+           "MESA_SHADER_CACHE_DISABLE": "true"}
+    for variable, name in (("XDG_CONFIG_HOME", "config"), ("XDG_CACHE_HOME", "cache"),
+                           ("XDG_DATA_HOME", "data"), ("XDG_RUNTIME_DIR", "run")):
+        env[variable] = os.path.join(profile, name)
+        os.makedirs(env[variable], mode=0o700, exist_ok=True)
+    return env
+
+
+def missing_tools(engine):
+    """The programs an engine's tests need that are not installed, with the Debian package that brings each."""
+    return ["%s (%s)" % (tool, package) for tool, package in ENGINES[engine].tools.items()
+            if shutil.which(tool) is None]
+
+
+def needs(*capabilities):
+    """Marks a test that runs only in the engines that have all of these."""
+    def mark(test):
+        test.needs = capabilities
+        return test
+    return mark
+
+
+def why_not(engine, test):
+    """Why a test cannot run in an engine, or None when it can."""
+    lacking = [ENGINES[engine].lacks[need] for need in getattr(test, "needs", ()) if need in ENGINES[engine].lacks]
+    return "; ".join(lacking) or None
 
 
 class Browser:
-    """One headless Chromium with a fresh profile, closed (and its profile removed) on leaving."""
+    """One browser of the engine with a fresh profile, closed (and its profile removed) on leaving."""
 
-    def __init__(self):
-        self.profile = tempfile.mkdtemp(prefix="skirmora-chromium-")
+    def __init__(self, engine):
+        self.engine = ENGINES[engine]()
+        self.profile = tempfile.mkdtemp(prefix="skirmora-%s-" % engine)
         self.driver = None
-        self.lines = []  # console lines so far: (level, text)
 
     def __enter__(self):
-        self.driver = webdriver.Chrome(service=Service(shutil.which("chromedriver")),
-                                       options=chromium_options(self.profile))
-        self.driver.set_script_timeout(30)
+        try:
+            self.driver = self.engine.start(self.profile)
+            self.driver.set_script_timeout(30)
+        except BaseException:
+            self.__exit__()
+            raise
         return self
 
     def __exit__(self, *exc):
         try:
-            self.driver.quit()
+            if self.driver is not None:
+                self.driver.quit()
         finally:
+            self.engine.stop()
             shutil.rmtree(self.profile, ignore_errors=True)
 
     def open(self, url):
@@ -101,18 +264,22 @@ class Browser:
     def script(self, source, *args):
         return self.driver.execute_script(source, *args)
 
+    def resize(self, width, height):
+        """Gives the page (not the window around it, whose toolbar differs by engine) this size."""
+        self.driver.set_window_size(width, height)
+        inner_w, inner_h = self.script("return [window.innerWidth, window.innerHeight];")
+        if (inner_w, inner_h) != (width, height):
+            self.driver.set_window_size(2 * width - inner_w, 2 * height - inner_h)
+        check(self.script("return [window.innerWidth, window.innerHeight];") == [width, height],
+              "the page could not be given %dx%d" % (width, height))
+
     def console(self):
-        """Every console line so far, as (level, text); a logged string is given without its quotes."""
-        for entry in self.driver.get_log("browser"):
-            parts = entry["message"].split(" ", 2)
-            text = parts[2] if len(parts) == 3 else entry["message"]
-            if text.startswith('"'):
-                try:
-                    text = json.loads(text)
-                except ValueError:
-                    pass
-            self.lines.append((entry["level"], text))
-        return self.lines
+        """Every console line so far, as (level, text), kept across reloads; a page still loading shows none
+        of its own yet."""
+        try:
+            return [tuple(line) for line in self.script(READ_CONSOLE)]
+        except WebDriverException:
+            return []
 
     def texts(self):
         return [text for _, text in self.console()]

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""Takes the browser build's pictures from headless Chromium: the title, a moment of play, the pause screen,
-each as the page shows its canvas (web-title.png, web-play.png, web-pause.png)."""
+"""Takes the browser build's pictures in a browser engine: the title, a moment of play, the pause screen, each
+as the page shows its canvas (web-title.png, web-play.png, web-pause.png from Chromium; webkit-title.png and
+so on from WebKitGTK)."""
 
 import argparse
 import os
@@ -9,12 +10,15 @@ import time
 
 from selenium.webdriver.common.by import By
 
-from browser import Browser, Server
+from browser import ENGINES, Browser, Server
 from xsession import Sprites, in_play, read_bmp
 
 
+PREFIXES = {"chromium": "web", "webkit": "webkit"}
+
+
 def save(browser, out, name):
-    path = os.path.join(out, "web-%s.png" % name)
+    path = os.path.join(out, "%s-%s.png" % (PREFIXES[browser.engine.name], name))
     browser.driver.find_element(By.ID, "canvas").screenshot(path)
     print(path)
 
@@ -23,13 +27,15 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--site", required=True, help="the built browser directory (build/web)")
     parser.add_argument("--out", required=True, help="directory for the pictures")
+    parser.add_argument("--engine", choices=sorted(ENGINES), default="chromium",
+                        help="the browser engine to take them in (default: chromium)")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     sprites = Sprites(args.site)
     intro = read_bmp(os.path.join(args.site, "intro.bmp"))
     menu = read_bmp(os.path.join(args.site, "menu.bmp"))
 
-    with Server(args.site) as server, Browser() as browser:
+    with Server(args.site) as server, Browser(args.engine) as browser:
         browser.open(server.url)
         browser.poll_canvas(lambda shot: shot.differing_pixels(intro) == 0, "the title never settled")
         save(browser, args.out, "title")

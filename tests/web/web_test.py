@@ -1,8 +1,10 @@
 #!/usr/bin/python3
-"""The browser build as a player meets it: the built directory served on 127.0.0.1 and opened in
-headless Chromium; keys sent as a player presses them, the canvas and the console read back."""
+"""The browser build as a player meets it: the built directory served on 127.0.0.1 and opened in each
+browser engine (headless Chromium, WebKitGTK); keys sent as a player presses them, the canvas and the
+console read back. A test that an engine cannot run is named, with the reason, instead of run."""
 
 import argparse
+import functools
 import os
 import re
 import shutil
@@ -11,7 +13,7 @@ import tempfile
 import time
 import urllib.request
 
-from browser import HEIGHT, WIDTH, Browser, Server, check, missing_tools
+from browser import ENGINES, HEIGHT, WIDTH, Browser, Server, check, missing_tools, why_not
 from xsession import (BULLET_SPEED, FIRE_INTERVAL, PLANE_SPEED, TOUR_LINES, Sprites, in_play, read_bmp,
                       run_tests)
 
@@ -78,7 +80,7 @@ def test_title(args):
     """The page loads, the title fades in frame by frame at the display's pace to the full picture."""
     intro = read_bmp(os.path.join(args.site, "intro.bmp"))
     full = sum(intro.rgb)
-    with Server(args.site) as server, Browser() as browser:
+    with Server(args.site) as server, Browser(args.engine) as browser:
         browser.open(server.url)
         browser.wait_for_line("CIntroState Init")
         browser.script(COUNT_FRAMES)
@@ -110,7 +112,7 @@ def test_tour(args):
     second, shots rising at 400 px/s; M pauses, Escape resumes where it was; Escape ends, the page says so."""
     sprites = Sprites(args.site)
     menu = read_bmp(os.path.join(args.site, "menu.bmp"))
-    with Server(args.site) as server, Browser() as browser:
+    with Server(args.site) as server, Browser(args.engine) as browser:
         browser.open(server.url)
         browser.wait_for_line("CIntroState Init")
         check(browser.script("return document.activeElement.id") == "canvas", "the game has no keyboard focus")
@@ -224,7 +226,7 @@ def test_pictures(args):
             if content is not None:
                 with open(path, "wb") as f:
                     f.write(content(good))
-            with Server(site) as server, Browser() as browser:
+            with Server(site) as server, Browser(args.engine) as browser:
                 browser.open(server.url)
                 browser.wait_for_line("CIntroState Init")
                 for key in keys:
@@ -254,25 +256,23 @@ return document.getElementById('canvas').dispatchEvent(event);
 
 LINKED_FILES = "return [...document.querySelectorAll('link[href], script[src]')].map(e => e.href || e.src);"
 LOADING = "const box = document.getElementById('loading'); return box.hidden ? null : box.textContent;"
-# Slow enough that the pictures take over a second to arrive.
-SLOW_NETWORK = {"offline": False, "latency": 20, "downloadThroughput": 1500000, "uploadThroughput": 1500000}
+# Slow enough that the pictures are still on their way when the page has loaded.
+PICTURE_DELAY = 1.5
 
 
 def test_page(args):
     """While the pictures download the page says so; the canvas sits centred, scaled to fit by whole steps or,
     in a small window, crisply; keys never scroll; every file the page links is there."""
-    with Server(args.site) as server, Browser() as browser:
-        browser.driver.execute_cdp_cmd("Network.enable", {})
-        browser.driver.execute_cdp_cmd("Network.emulateNetworkConditions", SLOW_NETWORK)
+    with Server(args.site, picture_delay=PICTURE_DELAY) as server, Browser(args.engine) as browser:
         browser.open(server.url)
         loading = browser.script(LOADING)
         check(loading is not None and re.match(r"Loading \(\d+ to go\)$", loading),
               "while the game downloads the page shows %r" % loading)
         browser.wait_for_line("CIntroState Init")
         check(browser.script(LOADING) is None, "the loading notice stays once the game runs")
-        browser.driver.execute_cdp_cmd("Network.disable", {})
+    with Server(args.site) as server, Browser(args.engine) as browser:
         for size, whole in WINDOWS:
-            browser.driver.set_window_size(*size)
+            browser.resize(*size)
             browser.open(server.url)
             browser.wait_for_line("CIntroState Init")
             left, top, width, height, inner_w, inner_h, rendering = browser.script(CANVAS_BOX)
@@ -298,10 +298,28 @@ def test_page(args):
 TESTS = {"title": test_title, "tour": test_tour, "pictures": test_pictures, "page": test_page}
 
 
+def engines(args):
+    return sorted(ENGINES) if args.engine == "both" else [args.engine]
+
+
+def runs(args, names):
+    """Each test in each engine asked for, or why that engine cannot run it."""
+    plan = []
+    for engine in engines(args):
+        for name in names:
+            engine_args = argparse.Namespace(**{**vars(args), "engine": engine})
+            plan.append(("%s in %s" % (name, engine), functools.partial(TESTS[name], engine_args),
+                         why_not(engine, TESTS[name])))
+    return plan
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--site", required=True, help="the built browser directory (build/web)")
-    return run_tests(parser, TESTS, missing_tools())
+    parser.add_argument("--engine", choices=sorted(ENGINES) + ["both"], default="both",
+                        help="the browser engine to test in (default: both)")
+    return run_tests(parser, TESTS, lambda args: [tool for engine in engines(args) for tool in missing_tools(engine)],
+                     runs)
 
 
 if __name__ == "__main__":
