@@ -31,6 +31,9 @@ from xsession import WINDOW_SIZE, Image, XServer, check  # noqa: E402,F401
 WIDTH, HEIGHT = WINDOW_SIZE
 KEYS = {"space": Keys.SPACE, "escape": Keys.ESCAPE, "m": "m", "left": Keys.ARROW_LEFT,
         "right": Keys.ARROW_RIGHT, "up": Keys.ARROW_UP, "down": Keys.ARROW_DOWN}
+# The page's size in every engine until a test asks for another.
+PAGE_SIZE = (1024, 768)
+RESIZE_TIMEOUT = 10
 
 # What a test may need that not every engine has; a test names them with @needs.
 DEVTOOLS = "the DevTools protocol"
@@ -38,29 +41,41 @@ KEYBOARD_LOCK = "the Keyboard Lock API"
 TOUCH_EMULATION = "touch emulation"
 SERVICE_WORKERS = "service workers"
 
-# The canvas as RGB, top row first, with the page's clock at the moment it was read.
+# The canvas as RGB, read in the display's next frame after the game has drawn it, with that frame's time
+# on the page's clock. Only rows with something on them are sent (play is mostly black rows), so that a
+# busy machine still reads it many times a second.
 READ_CANVAS = """
-const canvas = document.getElementById('canvas');
-const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-const rgb = new Uint8Array(canvas.width * canvas.height * 3);
-for (let i = 0, j = 0; i < data.length; i += 4) {
-  rgb[j++] = data[i]; rgb[j++] = data[i + 1]; rgb[j++] = data[i + 2];
-}
-let text = '';
-for (let i = 0; i < rgb.length; i += 0x8000) text += String.fromCharCode.apply(null, rgb.subarray(i, i + 0x8000));
-return [performance.now(), canvas.width, canvas.height, btoa(text)];
+return new Promise(resolve => requestAnimationFrame(frameTime => {
+  const canvas = document.getElementById('canvas');
+  const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  const rgb = new Uint8Array(canvas.width * canvas.height * 3);
+  const lit = [];
+  let j = 0;
+  for (let y = 0; y < canvas.height; y++) {
+    const start = j;
+    let any = 0;
+    for (let i = y * canvas.width * 4, end = i + canvas.width * 4; i < end; i += 4) {
+      any |= data[i] | data[i + 1] | data[i + 2];
+      rgb[j++] = data[i]; rgb[j++] = data[i + 1]; rgb[j++] = data[i + 2];
+    }
+    if (any) lit.push(y); else j = start;
+  }
+  let text = '';
+  for (let i = 0; i < j; i += 0x8000) text += String.fromCharCode.apply(null, rgb.subarray(i, Math.min(i + 0x8000, j)));
+  resolve([frameTime, canvas.width, canvas.height, lit, btoa(text)]);
+}));
 """
 
 # Not every engine's driver hands out the console (WebKitGTK's does not), so the test server puts this
-# before the page's own scripts in both: it keeps every console line, with Chromium's names for the levels,
-# in the tab's session storage, where the lines outlive a reload.
+# before the page's own scripts in both: it keeps every console line, with Chromium's names for the levels
+# and the time its page was opened, in the tab's session storage, where the lines outlive a reload.
 CONSOLE_KEY = "skirmora-test-console"
 KEEP_CONSOLE = """
 (function () {
   var key = '%s';
   function keep(level, args) {
     var lines = JSON.parse(sessionStorage.getItem(key) || '[]');
-    lines.push([level, Array.prototype.map.call(args, String).join(' ')]);
+    lines.push([level, Array.prototype.map.call(args, String).join(' '), performance.timeOrigin]);
     sessionStorage.setItem(key, JSON.stringify(lines));
   }
   [['log', 'INFO'], ['info', 'INFO'], ['warn', 'WARNING'], ['error', 'SEVERE']].forEach(function (pair) {
@@ -145,7 +160,7 @@ class Chromium:
         options.binary_location = shutil.which("chromium")
         for flag in ("--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
                      "--disable-component-update", "--disable-sync", "--disable-quic",
-                     "--user-data-dir=" + os.path.join(profile, "chromium"), "--window-size=1024,768"):
+                     "--user-data-dir=" + os.path.join(profile, "chromium"), "--window-size=%d,%d" % PAGE_SIZE):
             options.add_argument(flag)
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")
@@ -185,9 +200,7 @@ class WebKit:
         options = webdriver.WebKitGTKOptions()
         options.binary_location = MINIBROWSER
         options.add_argument("--automation")
-        driver = RemoteDriver(command_executor=self.service.service_url, options=options)
-        driver.set_window_rect(width=1024, height=768)
-        return driver
+        return RemoteDriver(command_executor=self.service.service_url, options=options)
 
     def stop(self):
         try:
@@ -240,11 +253,13 @@ class Browser:
         self.engine = ENGINES[engine]()
         self.profile = tempfile.mkdtemp(prefix="skirmora-%s-" % engine)
         self.driver = None
+        self.opened = 0  # when the page open() last loaded was opened, on the clock of the pages' origins
 
     def __enter__(self):
         try:
             self.driver = self.engine.start(self.profile)
             self.driver.set_script_timeout(30)
+            self.resize(*PAGE_SIZE)
         except BaseException:
             self.__exit__()
             raise
@@ -260,26 +275,33 @@ class Browser:
 
     def open(self, url):
         self.driver.get(url)
+        self.opened = self.script("return performance.timeOrigin;")
 
     def script(self, source, *args):
         return self.driver.execute_script(source, *args)
 
     def resize(self, width, height):
         """Gives the page (not the window around it, whose toolbar differs by engine) this size."""
-        self.driver.set_window_size(width, height)
-        inner_w, inner_h = self.script("return [window.innerWidth, window.innerHeight];")
-        if (inner_w, inner_h) != (width, height):
-            self.driver.set_window_size(2 * width - inner_w, 2 * height - inner_h)
-        check(self.script("return [window.innerWidth, window.innerHeight];") == [width, height],
-              "the page could not be given %dx%d" % (width, height))
+        deadline = time.monotonic() + RESIZE_TIMEOUT
+        while True:
+            window = self.driver.get_window_size()
+            page = self.script("return [window.innerWidth, window.innerHeight];")
+            if page == [width, height]:
+                return
+            check(time.monotonic() < deadline, "the page could not be given %dx%d; it is %dx%d"
+                  % (width, height, page[0], page[1]))
+            # The window may take a moment to resize; the next round mends what was read too early.
+            self.driver.set_window_size(window["width"] + width - page[0], window["height"] + height - page[1])
+            time.sleep(0.1)
 
     def console(self):
-        """Every console line so far, as (level, text), kept across reloads; a page still loading shows none
-        of its own yet."""
+        """The console lines, as (level, text), of the page open() loaded and of its reloads; while a reload
+        is still loading, none."""
         try:
-            return [tuple(line) for line in self.script(READ_CONSOLE)]
+            lines = self.script(READ_CONSOLE)
         except WebDriverException:
             return []
+        return [(level, text) for level, text, opened in lines if opened >= self.opened]
 
     def texts(self):
         return [text for _, text in self.console()]
@@ -293,9 +315,14 @@ class Browser:
             time.sleep(0.05)
 
     def canvas(self):
-        """The canvas as an Image, its .taken the page's clock in seconds."""
-        taken, width, height, text = self.script(READ_CANVAS)
-        shot = Image(width, height, base64.b64decode(text))
+        """The canvas as an Image, its .taken the time of the frame it shows, on the page's clock in seconds."""
+        taken, width, height, lit, text = self.script(READ_CANVAS)
+        sent = base64.b64decode(text)
+        row = width * 3
+        rows = [bytes(row)] * height
+        for k, y in enumerate(lit):
+            rows[y] = sent[k * row:(k + 1) * row]
+        shot = Image(width, height, b"".join(rows))
         shot.taken = taken / 1000.0
         return shot
 

@@ -98,9 +98,12 @@ def test_title(args):
     check(covers[0][1] > FADE_FRAMES * 0.8, "the title started at %.0f of 255 steps dark" % covers[0][1])
     risen = [later for earlier, later in zip(covers, covers[1:]) if later[1] > earlier[1] + 1]
     check(not risen, "the title grew darker at %r" % risen)
-    steps = {round(cover) for _, cover in covers}
-    check(len(steps) >= 30, "the fade showed only %d levels of brightness" % len(steps))
     fading = [(t, cover) for t, cover in covers if 20 < cover < FADE_FRAMES - 20]
+    # Each reading is of a later frame; a fade in a few big steps would show one level in several of them.
+    still = [(earlier, later) for earlier, later in zip(fading, fading[1:]) if round(later[1]) >= round(earlier[1])]
+    check(len(fading) >= 5 and len(still) <= len(fading) // 10,
+          "the fade stood still between %d of %d readings, at %s s"
+          % (len(still), len(fading), ", ".join("%.2f" % later[0] for _, later in still)))
     game_rate = -slope(fading)
     check(abs(game_rate - display_rate) <= PACE_SLACK * display_rate,
           "the fade ran %.1f frames a second, the display %.1f" % (game_rate, display_rate))
