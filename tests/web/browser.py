@@ -67,15 +67,15 @@ return new Promise(resolve => requestAnimationFrame(frameTime => {
 """
 
 # Not every engine's driver hands out the console (WebKitGTK's does not), so the test server puts this
-# before the page's own scripts in both: it keeps every console line, with Chromium's names for the levels
-# and the time its page was opened, in the tab's session storage, where the lines outlive a reload.
+# before the page's own scripts in both: it keeps every console line, with Chromium's names for the levels,
+# in the tab's session storage, where the lines outlive a reload and a new visit to the same host.
 CONSOLE_KEY = "skirmora-test-console"
 KEEP_CONSOLE = """
 (function () {
   var key = '%s';
   function keep(level, args) {
     var lines = JSON.parse(sessionStorage.getItem(key) || '[]');
-    lines.push([level, Array.prototype.map.call(args, String).join(' '), performance.timeOrigin]);
+    lines.push([level, Array.prototype.map.call(args, String).join(' ')]);
     sessionStorage.setItem(key, JSON.stringify(lines));
   }
   [['log', 'INFO'], ['info', 'INFO'], ['warn', 'WARNING'], ['error', 'SEVERE']].forEach(function (pair) {
@@ -253,7 +253,6 @@ class Browser:
         self.engine = ENGINES[engine]()
         self.profile = tempfile.mkdtemp(prefix="skirmora-%s-" % engine)
         self.driver = None
-        self.opened = 0  # when the page open() last loaded was opened, on the clock of the pages' origins
 
     def __enter__(self):
         try:
@@ -275,7 +274,6 @@ class Browser:
 
     def open(self, url):
         self.driver.get(url)
-        self.opened = self.script("return performance.timeOrigin;")
 
     def script(self, source, *args):
         return self.driver.execute_script(source, *args)
@@ -295,13 +293,12 @@ class Browser:
             time.sleep(0.1)
 
     def console(self):
-        """The console lines, as (level, text), of the page open() loaded and of its reloads; while a reload
-        is still loading, none."""
+        """Every console line so far of the pages of the host now open, as (level, text); while a page is
+        still loading, none."""
         try:
-            lines = self.script(READ_CONSOLE)
+            return [tuple(line) for line in self.script(READ_CONSOLE)]
         except WebDriverException:
             return []
-        return [(level, text) for level, text, opened in lines if opened >= self.opened]
 
     def texts(self):
         return [text for _, text in self.console()]

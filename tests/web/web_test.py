@@ -274,10 +274,10 @@ def test_page(args):
         browser.wait_for_line("CIntroState Init")
         check(browser.script(LOADING) is None, "the loading notice stays once the game runs")
     with Server(args.site) as server, Browser(args.engine) as browser:
-        for size, whole in WINDOWS:
+        for visit, (size, whole) in enumerate(WINDOWS, 1):
             browser.resize(*size)
             browser.open(server.url)
-            browser.wait_for_line("CIntroState Init")
+            browser.wait_for_line("CIntroState Init", count=visit)
             left, top, width, height, inner_w, inner_h, rendering = browser.script(CANVAS_BOX)
             fitting = min(inner_w / WIDTH, inner_h / HEIGHT)
             scale = width / WIDTH
