@@ -10,7 +10,8 @@ import sys
 
 class Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      ".wasm": "application/wasm", ".js": "text/javascript", ".bmp": "image/bmp"}
+                      ".wasm": "application/wasm", ".js": "text/javascript", ".bmp": "image/bmp",
+                      ".webmanifest": "application/manifest+json"}
 
     def end_headers(self):
         # A rebuilt or swapped picture shows on the next load.
