@@ -5,6 +5,7 @@ import base64
 import json
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import threading
@@ -21,11 +22,13 @@ from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 import webserve  # noqa: E402
-from xsession import WINDOW_SIZE, Image, check  # noqa: E402,F401
+from xsession import WINDOW_SIZE, Image, check, parse_ppm  # noqa: E402,F401
 
 WIDTH, HEIGHT = WINDOW_SIZE
 KEYS = {"space": Keys.SPACE, "escape": Keys.ESCAPE, "m": "m", "left": Keys.ARROW_LEFT,
-        "right": Keys.ARROW_RIGHT, "up": Keys.ARROW_UP, "down": Keys.ARROW_DOWN}
+        "right": Keys.ARROW_RIGHT, "up": Keys.ARROW_UP, "down": Keys.ARROW_DOWN,
+        "f": "f", "r": "r", "a": "a", "plus": "+", "tab": Keys.TAB, "f1": Keys.F1, "f5": Keys.F5,
+        "f11": Keys.F11, "f12": Keys.F12, "control": Keys.CONTROL, "alt": Keys.ALT, "meta": Keys.META}
 
 # The canvas as RGB, top row first, with the page's clock at the moment it was read.
 READ_CANVAS = """
@@ -54,6 +57,10 @@ class Server:
         return self
 
     def __exit__(self, *exc):
+        self.stop()
+
+    def stop(self):
+        """The host gone: the port refuses from now on."""
         self.server.shutdown()
         self.server.server_close()
 
@@ -132,6 +139,12 @@ class Browser:
         shot.taken = taken / 1000.0
         return shot
 
+    def screenshot(self):
+        """What the page shows in the window, the page around the canvas included, as an Image."""
+        png = self.driver.get_screenshot_as_png()
+        ppm = subprocess.run(["convert", "png:-", "ppm:-"], input=png, capture_output=True, check=True, timeout=30)
+        return parse_ppm(ppm.stdout)
+
     def poll_canvas(self, condition, what, timeout=20):
         deadline = time.monotonic() + timeout
         while True:
@@ -149,3 +162,12 @@ class Browser:
 
     def key(self, name):
         ActionChains(self.driver).key_down(KEYS[name]).key_up(KEYS[name]).perform()
+
+    def chord(self, *names):
+        """The keys pressed in order and released the other way round, as Ctrl+R is typed."""
+        actions = ActionChains(self.driver)
+        for name in names:
+            actions.key_down(KEYS[name])
+        for name in reversed(names):
+            actions.key_up(KEYS[name])
+        actions.perform()
