@@ -18,11 +18,20 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.send_header("Cache-Control", "no-cache")
         super().end_headers()
 
+    def log_request(self, code="-", size="-"):
+        self.server.requests.append((self.path, int(code)))
+
     def log_message(self, *args):
         pass
 
 
 class Server(http.server.ThreadingHTTPServer):
+    """Notes each request it answered in .requests, as (path, status)."""
+
+    def __init__(self, *args):
+        super().__init__(*args)
+        self.requests = []
+
     def handle_error(self, request, client_address):
         # A browser that leaves during a download is no fault of the host's.
         if not isinstance(sys.exc_info()[1], ConnectionError):
