@@ -40,12 +40,15 @@ PROBE = """
 """
 # What the game's frame costs the browser at the least: a 640x480 canvas cleared and one 64x64 picture drawn
 # on it each animation frame, shown as large as the window allows with its pixels kept sharp, as the game is.
+# With #sharp-bilinear it shows the other way to keep pixels sharp: each frame copied, enlarged by the largest
+# whole step that fits, to a second canvas, which the browser then fits to the window smoothly.
 BARE_LOOP = """<!doctype html>
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <style>
 html, body { margin: 0; height: 100%; overflow: hidden; background: #232a3b; }
 body { display: flex; align-items: center; justify-content: center; }
 canvas { width: min(100vw, 133.33vh); height: min(75vw, 100vh); image-rendering: pixelated; }
+#enlarged { image-rendering: auto; }
 </style>
 <canvas id="canvas" width="640" height="480"></canvas>
 <script>
@@ -55,10 +58,21 @@ sprite.width = sprite.height = 64;
 const ink = sprite.getContext('2d');
 ink.fillStyle = '#3478ce'; ink.fillRect(8, 8, 48, 48);
 ink.fillStyle = '#ffec78'; ink.fillRect(24, 0, 16, 64);
+let enlarged = null;
+if (location.hash === '#sharp-bilinear') {
+  const step = Math.max(1, Math.floor(Math.min(innerWidth / 640, innerHeight / 480) * devicePixelRatio));
+  enlarged = document.createElement('canvas');
+  enlarged.id = 'enlarged';
+  enlarged.width = 640 * step;
+  enlarged.height = 480 * step;
+  canvas.replaceWith(enlarged);
+  enlarged.getContext('2d').imageSmoothingEnabled = false;
+}
 let x = 0;
 (function draw() {
   context.fillStyle = '#000'; context.fillRect(0, 0, 640, 480);
   context.drawImage(sprite, x, 100);
+  if (enlarged) enlarged.getContext('2d').drawImage(canvas, 0, 0, enlarged.width, enlarged.height);
   x = (x + 1) % 576;
   requestAnimationFrame(draw);
 })();
@@ -179,6 +193,8 @@ def main():
                     note("%s: main thread busy, bare canvas loop (%%)" % where, bare_busy)
                     note("%s: the game against the bare loop (x)" % where, game_busy / bare_busy)
                     note("%s: frames per second, game / bare loop" % where, game_fps / bare_fps)
+                    sharp_busy, _ = bare_loop(bare.url + "#sharp-bilinear", screen)
+                    note("%s: the bare loop made sharp-bilinear against itself (x)" % where, sharp_busy / bare_busy)
         for _ in range(rounds):
             online, offline, sent = first_visits(site)
             note("first title frame after navigation, online (s)", online)

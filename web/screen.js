@@ -42,9 +42,8 @@
     query.addEventListener('change', changed);
   }
 
-  if (window.ResizeObserver) new ResizeObserver(fit).observe(stage);
-  window.addEventListener('resize', fit);
-  window.addEventListener('orientationchange', fit);
+  // A resized window, a turned device and a stage that makes room for controls all resize the stage.
+  new ResizeObserver(fit).observe(stage);
   watchDensity();
   fit();
 })();
