@@ -4,9 +4,9 @@ canvas and the console read back. What one engine does differently from the othe
 
 import base64
 import functools
-import http.server
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import threading
@@ -26,11 +26,13 @@ from selenium.webdriver.remote.webdriver import WebDriver as RemoteDriver  # noq
 from selenium.webdriver.webkitgtk.service import Service as WebKitService  # noqa: E402
 
 import webserve  # noqa: E402
-from xsession import WINDOW_SIZE, Image, XServer, check  # noqa: E402,F401
+from xsession import WINDOW_SIZE, Image, XServer, check, parse_ppm  # noqa: E402,F401
 
 WIDTH, HEIGHT = WINDOW_SIZE
 KEYS = {"space": Keys.SPACE, "escape": Keys.ESCAPE, "m": "m", "left": Keys.ARROW_LEFT,
-        "right": Keys.ARROW_RIGHT, "up": Keys.ARROW_UP, "down": Keys.ARROW_DOWN}
+        "right": Keys.ARROW_RIGHT, "up": Keys.ARROW_UP, "down": Keys.ARROW_DOWN,
+        "f": "f", "r": "r", "a": "a", "plus": "+", "tab": Keys.TAB, "f1": Keys.F1, "f5": Keys.F5,
+        "f11": Keys.F11, "f12": Keys.F12, "control": Keys.CONTROL, "alt": Keys.ALT, "meta": Keys.META}
 # The page's size in every engine until a test asks for another.
 PAGE_SIZE = (1024, 768)
 RESIZE_TIMEOUT = 10
@@ -120,14 +122,6 @@ class PageHandler(webserve.Handler):
         self.wfile.write(body)
 
 
-class QuietServer(http.server.ThreadingHTTPServer):
-    """A browser that leaves a page while a file is on its way is no error of the host's."""
-
-    def handle_error(self, request, client_address):
-        if not isinstance(sys.exc_info()[1], ConnectionError):
-            super().handle_error(request, client_address)
-
-
 class Server:
     """The directory on an ephemeral port, served from a thread of this process; its pages run the given
     scripts first (after the one that keeps the console), and each picture waits picture_delay seconds."""
@@ -135,7 +129,7 @@ class Server:
     def __init__(self, directory, scripts=(), picture_delay=0):
         handler = functools.partial(PageHandler, directory=directory, scripts=(KEEP_CONSOLE,) + tuple(scripts),
                                     picture_delay=picture_delay)
-        self.server = QuietServer(("127.0.0.1", 0), handler)
+        self.server = webserve.Server(("127.0.0.1", 0), handler)
         self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
 
@@ -144,6 +138,10 @@ class Server:
         return self
 
     def __exit__(self, *exc):
+        self.stop()
+
+    def stop(self):
+        """The host gone: the port refuses from now on."""
         self.server.shutdown()
         self.server.server_close()
 
@@ -323,6 +321,12 @@ class Browser:
         shot.taken = taken / 1000.0
         return shot
 
+    def screenshot(self):
+        """What the page shows in the window, the page around the canvas included, as an Image."""
+        png = self.driver.get_screenshot_as_png()
+        ppm = subprocess.run(["convert", "png:-", "ppm:-"], input=png, capture_output=True, check=True, timeout=30)
+        return parse_ppm(ppm.stdout)
+
     def poll_canvas(self, condition, what, timeout=20):
         deadline = time.monotonic() + timeout
         while True:
@@ -340,3 +344,12 @@ class Browser:
 
     def key(self, name):
         ActionChains(self.driver).key_down(KEYS[name]).key_up(KEYS[name]).perform()
+
+    def chord(self, *names):
+        """The keys pressed in order and released the other way round, as Ctrl+R is typed."""
+        actions = ActionChains(self.driver)
+        for name in names:
+            actions.key_down(KEYS[name])
+        for name in reversed(names):
+            actions.key_up(KEYS[name])
+        actions.perform()

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Takes the browser build's pictures in a browser engine: the title, a moment of play, the pause screen, each
-as the page shows its canvas (web-title.png, web-play.png, web-pause.png from Chromium; webkit-title.png and
-so on from WebKitGTK)."""
+as the page shows its canvas (web-title.png, web-play.png, web-pause.png), and the whole page in a 1920x1080
+window in play (web-window.png); named so from Chromium, and webkit-title.png and so on from WebKitGTK."""
 
 import argparse
 import os
@@ -56,6 +56,24 @@ def main():
         browser.key("m")
         browser.poll_canvas(lambda shot: shot.differing_pixels(menu) == 0, "the pause never showed")
         save(browser, args.out, "pause")
+
+    with Server(args.site) as server, Browser(args.engine) as browser:
+        browser.resize(1920, 1080)
+        browser.open(server.url)
+        browser.wait_for_line("CIntroState Init")
+        browser.key("space")
+        browser.poll_canvas(in_play, "play never showed")
+        for key, seconds in (("down", 0.6), ("right", 0.5)):
+            browser.key_down(key)
+            time.sleep(seconds)
+            browser.key_up(key)
+        sprites.resting_plane(browser.canvas)
+        browser.key_down("space")
+        browser.poll_canvas(lambda shot: any(100 < y < 220 for _, y in sprites.read_play(shot)[1]),
+                            "the shot never climbed")
+        path = os.path.join(args.out, "%s-window.png" % PREFIXES[args.engine])
+        browser.driver.get_screenshot_as_file(path)
+        print(path)
     return 0
 
 

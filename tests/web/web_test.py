@@ -11,9 +11,9 @@ import shutil
 import sys
 import tempfile
 import time
-import urllib.request
 
-from browser import ENGINES, HEIGHT, WIDTH, Browser, Server, check, missing_tools, why_not
+import page_test
+from browser import ENGINES, Browser, Server, check, missing_tools, why_not
 from xsession import (BULLET_SPEED, FIRE_INTERVAL, PLANE_SPEED, TOUR_LINES, Sprites, in_play, read_bmp,
                       run_tests)
 
@@ -244,61 +244,7 @@ def test_pictures(args):
                       "without a good %s the game printed %r" % (name, progress_lines(browser)))
 
 
-# Window sizes, and whether the canvas then takes whole steps of its size.
-WINDOWS = [((1500, 1200), True), ((1024, 768), True), ((520, 420), False)]
-CANVAS_BOX = """
-const box = document.getElementById('canvas').getBoundingClientRect();
-return [box.left, box.top, box.width, box.height, window.innerWidth, window.innerHeight,
-        getComputedStyle(document.getElementById('canvas')).imageRendering];
-"""
-ARROW_SCROLLS = """
-const event = new KeyboardEvent('keydown', {key: arguments[0], bubbles: true, cancelable: true});
-return document.getElementById('canvas').dispatchEvent(event);
-"""
-
-
-LINKED_FILES = "return [...document.querySelectorAll('link[href], script[src]')].map(e => e.href || e.src);"
-LOADING = "const box = document.getElementById('loading'); return box.hidden ? null : box.textContent;"
-# Slow enough that the pictures are still on their way when the page has loaded.
-PICTURE_DELAY = 1.5
-
-
-def test_page(args):
-    """While the pictures download the page says so; the canvas sits centred, scaled to fit by whole steps or,
-    in a small window, crisply; keys never scroll; every file the page links is there."""
-    with Server(args.site, picture_delay=PICTURE_DELAY) as server, Browser(args.engine) as browser:
-        browser.open(server.url)
-        loading = browser.script(LOADING)
-        check(loading is not None and re.match(r"Loading \(\d+ to go\)$", loading),
-              "while the game downloads the page shows %r" % loading)
-        browser.wait_for_line("CIntroState Init")
-        check(browser.script(LOADING) is None, "the loading notice stays once the game runs")
-    with Server(args.site) as server, Browser(args.engine) as browser:
-        for visit, (size, whole) in enumerate(WINDOWS, 1):
-            browser.resize(*size)
-            browser.open(server.url)
-            browser.wait_for_line("CIntroState Init", count=visit)
-            left, top, width, height, inner_w, inner_h, rendering = browser.script(CANVAS_BOX)
-            fitting = min(inner_w / WIDTH, inner_h / HEIGHT)
-            scale = width / WIDTH
-            check(abs(height - HEIGHT * scale) < 1, "%r: the canvas is %gx%g" % (size, width, height))
-            if whole:
-                check(scale == int(fitting), "%r: a %gx%g page scales the canvas by %g" % (size, inner_w, inner_h, scale))
-            else:
-                check(abs(scale - fitting) < 0.01, "%r: scaled by %g to fit %g" % (size, scale, fitting))
-            check(abs(left - (inner_w - width) / 2) <= 1 and abs(top - (inner_h - height) / 2) <= 1,
-                  "%r: the canvas is not centred: %r" % (size, (left, top, width, height, inner_w, inner_h)))
-            check(rendering == "pixelated", "%r: the canvas is drawn %r" % (size, rendering))
-        for key in ("ArrowDown", "ArrowUp", "ArrowLeft", "ArrowRight", " "):
-            check(not browser.script(ARROW_SCROLLS, key), "%r keeps its default action on the page" % key)
-        for url in browser.script(LINKED_FILES):
-            try:
-                urllib.request.urlopen(url).close()
-            except OSError as error:
-                check(False, "the page links %s, which the site does not serve: %s" % (url, error))
-
-
-TESTS = {"title": test_title, "tour": test_tour, "pictures": test_pictures, "page": test_page}
+TESTS = {"title": test_title, "tour": test_tour, "pictures": test_pictures, **page_test.TESTS}
 
 
 def engines(args):
