@@ -44,7 +44,8 @@ fi
 
 emcmake cmake -S "$root/web" -B "$work/cmake" -DSKIRMORA_WEB_OUT="$out" >/dev/null
 cmake --build "$work/cmake" --parallel "$(nproc)"
-cp "$root/web/index.html" "$root/web/page.css" "$root/web/page.js" "$out/"
+cp "$root/web/index.html" "$root/web/page.css" "$root/web/page.js" "$root/web/controls.css" \
+   "$root/web/virtualkeys.js" "$root/web/controls.js" "$root/web/gamepad.js" "$out/"
 
 if [ "$serve" -eq 1 ]; then
     exec /usr/bin/python3 "$root/tools/webserve.py" "$out" "${PORT:-8000}"

@@ -10,9 +10,10 @@
   // The game's own line about what went wrong, shown when the run ends.
   var problem = null;
 
-  // Whole steps when the window is large enough, otherwise the fitting size, drawn without blur.
+  var stage = document.getElementById('stage');
+  // Whole steps when the stage is large enough, otherwise the fitting size, drawn without blur.
   function fit() {
-    var fitting = Math.min(window.innerWidth / WIDTH, window.innerHeight / HEIGHT);
+    var fitting = Math.min(stage.clientWidth / WIDTH, stage.clientHeight / HEIGHT);
     var scale = fitting >= 1 ? Math.floor(fitting) : fitting;
     document.documentElement.style.setProperty('--scale', String(scale));
   }
