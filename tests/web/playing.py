@@ -8,6 +8,7 @@ from xsession import BULLET_SPEED, FIRE_INTERVAL
 
 SPEED_SLACK = 0.05  # share of a fitted speed
 INTERVAL_SLACK = 0.08  # seconds: a shot waits for the frame after the second is up, on a busy machine longer
+WAY_STEP = 30  # pixels: the least a short steer moves the plane along an axis it steers
 
 
 def slope(points):
@@ -92,3 +93,15 @@ def check_held_fire(browser, sprites, press, release, seconds=2.7):
     firing = readings_while(browser, sprites, seconds)
     release()
     check_shots(firing, plane, nose_x, nose_y, pressed)
+
+
+def check_way(browser, sprites, start, stop, signs, what, seconds=0.2):
+    """A short steer, start() .. stop(), moves the plane from rest the way of signs (-1, 0 or 1 on each axis)."""
+    rest = sprites.resting_plane(browser.canvas)
+    start()
+    time.sleep(seconds)
+    stop()
+    here = sprites.resting_plane(browser.canvas)
+    moved = (here[0] - rest[0], here[1] - rest[1])
+    check(all((sign == 0 and step == 0) or step * sign >= WAY_STEP for sign, step in zip(signs, moved)),
+          "%s: the plane went from %r to %r, not the way %r" % (what, rest, here, signs))

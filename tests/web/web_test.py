@@ -13,6 +13,7 @@ import urllib.request
 
 from browser import HEIGHT, WIDTH, Browser, Server, check, missing_tools
 from playing import check_held_fire, check_steering, slope
+from touch_test import TESTS as TOUCH_TESTS
 from xsession import PLANE_SPEED, TOUR_LINES, Sprites, in_play, read_bmp, run_tests
 
 PROGRESS_LINE = re.compile(r"^C[A-Za-z]+ [A-Za-z]+$")
@@ -227,7 +228,7 @@ def test_page(args):
                 check(False, "the page links %s, which the site does not serve: %s" % (url, error))
 
 
-TESTS = {"title": test_title, "tour": test_tour, "pictures": test_pictures, "page": test_page}
+TESTS = {"title": test_title, "tour": test_tour, "pictures": test_pictures, "page": test_page, **TOUCH_TESTS}
 
 
 def main():
