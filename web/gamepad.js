@@ -7,8 +7,11 @@
   // Share of the stick's travel around its centre that steers nowhere: worn sticks rest off centre.
   var STICK_DEAD_ZONE = 0.3;
   var BUTTONS = { 0: 'space', 1: 'escape', 8: 'escape', 9: 'm', 12: 'up', 13: 'down', 14: 'left', 15: 'right' };
-  // index -> {wanted: keys the pad asks for, latched: keys it must let go before they count again}
+  // index -> {wanted: keys the pad asks for, latched: keys it must let go before they count again,
+  //          held: keys it holds for the game}
   var pads = {};
+  var ended = document.getElementById('ended');
+  var again = document.getElementById('again');
   var focused = document.hasFocus();
 
   function holder(index) { return 'pad ' + index; }
@@ -23,12 +26,14 @@
   }
 
   function read(pad) {
-    var state = pads[pad.index] || (pads[pad.index] = { wanted: [], latched: [] });
+    var state = pads[pad.index] || (pads[pad.index] = { wanted: [], latched: [], held: [] });
     state.wanted = wanted(pad);
     state.latched = state.latched.filter(function (key) { return state.wanted.indexOf(key) >= 0; });
-    keys.hold(holder(pad.index), state.wanted.filter(function (key) {
-      return state.latched.indexOf(key) < 0;
-    }));
+    var held = state.wanted.filter(function (key) { return state.latched.indexOf(key) < 0; });
+    // The end screen answers A as it answers Space: the game starts again.
+    if (!ended.hidden && held.indexOf('space') >= 0 && state.held.indexOf('space') < 0) again.click();
+    state.held = held;
+    keys.hold(holder(pad.index), held);
   }
 
   function poll() {

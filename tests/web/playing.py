@@ -1,6 +1,7 @@
 """Play as the page shows it, read from the canvas by the page's own clock: the plane and the shots
 over a while, the speeds fitted to them and the shots' intervals, judged as a player would."""
 
+import math
 import time
 
 from browser import check
@@ -105,3 +106,14 @@ def check_way(browser, sprites, start, stop, signs, what, seconds=0.2):
     moved = (here[0] - rest[0], here[1] - rest[1])
     check(all((sign == 0 and step == 0) or step * sign >= WAY_STEP for sign, step in zip(signs, moved)),
           "%s: the plane went from %r to %r, not the way %r" % (what, rest, here, signs))
+
+
+def check_still(browser, sprites, seconds, what):
+    """The plane stays where it rests, and no new shot leaves, for the given time."""
+    plane = sprites.resting_plane(browser.canvas)
+    lowest = None  # shots only rise: one below every shot of the reading before has just left
+    for _, here, bullets in readings_while(browser, sprites, seconds):
+        check(here == plane, "%s: the plane moved from %r to %r" % (what, plane, here))
+        heights = [y for _, y in bullets]
+        check(lowest is None or all(y <= lowest for y in heights), "%s: a shot left" % what)
+        lowest = max(heights, default=-math.inf)

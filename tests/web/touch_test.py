@@ -5,7 +5,7 @@ import math
 import time
 
 from browser import Browser, Server, check
-from playing import check_held_fire, check_steering, check_way, readings_while
+from playing import check_held_fire, check_steering, check_still, check_way, readings_while
 from xsession import PLANE_SPEED, Sprites, in_play, read_bmp
 
 # Screen sizes in CSS pixels, and the parts of them a notch or a rounded corner takes.
@@ -133,16 +133,6 @@ class Phone:
 
     def resting(self):
         return self.sprites.resting_plane(self.browser.canvas)
-
-    def still_while(self, seconds, what):
-        """The plane stays where it rests, and no new shot leaves, for the given time."""
-        plane = self.resting()
-        lowest = None  # shots only rise: one below every shot of the reading before has just left
-        for _, here, bullets in readings_while(self.browser, self.sprites, seconds):
-            check(here == plane, "%s: the plane moved from %r to %r" % (what, plane, here))
-            heights = [y for _, y in bullets]
-            check(lowest is None or all(y <= lowest for y in heights), "%s: a shot left" % what)
-            lowest = max(heights, default=-math.inf)
 
 
 def check_layout(boxes, orientation):
@@ -287,12 +277,12 @@ def test_touch_release(args):
         phone.press("finger", "fire")
         time.sleep(0.2)
         touch.cancel()
-        phone.still_while(1.3, "after the fingers were cancelled")
+        check_still(browser, sprites, 1.3, "after the fingers were cancelled")
 
         phone.press("thumb", "dpad", (-1, 0))
         time.sleep(0.2)
         touch.move("thumb", stage)
-        phone.still_while(0.5, "with the finger slid off the d-pad")
+        check_still(browser, sprites, 0.5, "with the finger slid off the d-pad")
         check_way(browser, sprites, lambda: touch.move("thumb", dpad_point(phone.boxes["dpad"], (0, -1))),
                   lambda: touch.move("thumb", dpad_point(phone.boxes["dpad"], (0, 1), CENTRE_REACH)),
                   (0, -1), "back onto the d-pad's upper part")
@@ -301,7 +291,7 @@ def test_touch_release(args):
         phone.press("finger", "fire")
         time.sleep(0.2)
         touch.move("finger", stage)
-        phone.still_while(1.3, "with the finger slid off fire")
+        check_still(browser, sprites, 1.3, "with the finger slid off fire")
         touch.up("finger")
 
         first = browser.driver.current_window_handle
@@ -311,7 +301,7 @@ def test_touch_release(args):
         browser.driver.switch_to.new_window("tab")
         time.sleep(0.3)
         browser.driver.switch_to.window(first)
-        phone.still_while(1.3, "after the page was hidden with fingers down")
+        check_still(browser, sprites, 1.3, "after the page was hidden with fingers down")
         touch.up("thumb")
         touch.up("finger")
 
@@ -325,7 +315,7 @@ def test_touch_release(args):
             here = sprites.read_play(browser.canvas())[0]
             check(here[1] < rest[1], "with the %s let go and the %s held, the plane stopped" % (first_off, second_off))
             lift[second_off]()
-            phone.still_while(0.3, "with the finger and the key let go")
+            check_still(browser, sprites, 0.3, "with the finger and the key let go")
             check_way(browser, sprites, lambda: phone.press("thumb", "dpad", (0, 1)), lambda: touch.up("thumb"),
                       (0, 1), "back down")
 

@@ -13,6 +13,7 @@ import urllib.request
 
 from browser import HEIGHT, WIDTH, Browser, Server, check, missing_tools
 from playing import check_held_fire, check_steering, slope
+from gamepad_test import TESTS as GAMEPAD_TESTS
 from touch_test import TESTS as TOUCH_TESTS
 from xsession import PLANE_SPEED, TOUR_LINES, Sprites, in_play, read_bmp, run_tests
 
@@ -228,7 +229,7 @@ def test_page(args):
                 check(False, "the page links %s, which the site does not serve: %s" % (url, error))
 
 
-TESTS = {"title": test_title, "tour": test_tour, "pictures": test_pictures, "page": test_page, **TOUCH_TESTS}
+TESTS = {"title": test_title, "tour": test_tour, "pictures": test_pictures, "page": test_page, **TOUCH_TESTS, **GAMEPAD_TESTS}
 
 
 def main():
