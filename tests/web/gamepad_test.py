@@ -9,7 +9,7 @@ import tempfile
 import time
 
 from browser import Browser, Server, check
-from playing import check_held_fire, check_steering, check_still, check_way
+from playing import check_flying, check_held_fire, check_steering, check_still, check_way
 from xsession import PLANE_SPEED, Sprites, in_play
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -145,17 +145,16 @@ def test_gamepad_together(args):
         for first, way, key, button in (("pad", 1, "right", RIGHT), ("key", -1, "left", LEFT)):
             let_go = {"pad": lambda: pad.release(button), "key": lambda: browser.key_up(key)}
             second = "key" if first == "pad" else "pad"
-            rest = sprites.resting_plane(browser.canvas)
             pad.press(button)
             browser.key_down(key)
             let_go[first]()
-            time.sleep(0.15)
-            here = sprites.read_play(browser.canvas())[0]
-            check((here[0] - rest[0]) * way > 0,
-                  "with the %s let go and the %s holding %s, the plane stopped" % (first, second, key))
+            check_flying(browser, sprites, (way, 0), "with the %s let go and the %s holding %s" % (first, second, key))
             let_go[second]()
             check_still(browser, sprites, 0.3, "with the pad and the key let go")
 
+        pad.press(LEFT)
+        time.sleep(0.8)
+        pad.release(LEFT)
         first_tab = browser.driver.current_window_handle
         pad.press(RIGHT)
         time.sleep(0.15)
@@ -163,6 +162,11 @@ def test_gamepad_together(args):
         time.sleep(0.3)
         browser.driver.switch_to.window(first_tab)
         check_still(browser, sprites, 0.5, "with the page shown again and the pad still holding right")
+        browser.key_down("right")
+        check_flying(browser, sprites, (1, 0), "with the key right down, the pad holding right since the page was "
+                     "hidden")
+        browser.key_up("right")
+        check_still(browser, sprites, 0.3, "with the key right let go, the pad holding right since the page was hidden")
         pad.release(RIGHT)
         time.sleep(0.1)
         check_way(browser, sprites, lambda: pad.press(RIGHT), lambda: pad.release(RIGHT), (1, 0), "right pressed again")

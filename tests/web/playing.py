@@ -9,6 +9,7 @@ from xsession import BULLET_SPEED, FIRE_INTERVAL
 
 SPEED_SLACK = 0.05  # share of a fitted speed
 INTERVAL_SLACK = 0.08  # seconds: a shot waits for the frame after the second is up, on a busy machine longer
+SETTLE = 40  # pixels: the most the plane goes on once its key is let go, a frame or two on a busy machine
 WAY_STEP = 30  # pixels: the least a short steer moves the plane along an axis it steers
 
 
@@ -96,21 +97,34 @@ def check_held_fire(browser, sprites, press, release, seconds=2.7):
     check_shots(firing, plane, nose_x, nose_y, pressed)
 
 
+def check_moved(before, after, signs, what):
+    moved = (after[0] - before[0], after[1] - before[1])
+    check(all((sign == 0 and step == 0) or step * sign >= WAY_STEP for sign, step in zip(signs, moved)),
+          "%s: the plane went from %r to %r, not the way %r" % (what, before, after, signs))
+
+
 def check_way(browser, sprites, start, stop, signs, what, seconds=0.2):
     """A short steer, start() .. stop(), moves the plane from rest the way of signs (-1, 0 or 1 on each axis)."""
     rest = sprites.resting_plane(browser.canvas)
     start()
     time.sleep(seconds)
     stop()
-    here = sprites.resting_plane(browser.canvas)
-    moved = (here[0] - rest[0], here[1] - rest[1])
-    check(all((sign == 0 and step == 0) or step * sign >= WAY_STEP for sign, step in zip(signs, moved)),
-          "%s: the plane went from %r to %r, not the way %r" % (what, rest, here, signs))
+    check_moved(rest, sprites.resting_plane(browser.canvas), signs, what)
+
+
+def check_flying(browser, sprites, signs, what, seconds=0.2):
+    """The plane flies on the way of signs for a while."""
+    before = sprites.read_play(browser.canvas())[0]
+    time.sleep(seconds)
+    check_moved(before, sprites.read_play(browser.canvas())[0], signs, what)
 
 
 def check_still(browser, sprites, seconds, what):
-    """The plane stays where it rests, and no new shot leaves, for the given time."""
+    """The plane comes to rest at once, and stays there with no new shot leaving, for the given time."""
+    now = sprites.read_play(browser.canvas())[0]
     plane = sprites.resting_plane(browser.canvas)
+    check(abs(plane[0] - now[0]) + abs(plane[1] - now[1]) <= SETTLE,
+          "%s: the plane flew on from %r to %r" % (what, now, plane))
     lowest = None  # shots only rise: one below every shot of the reading before has just left
     for _, here, bullets in readings_while(browser, sprites, seconds):
         check(here == plane, "%s: the plane moved from %r to %r" % (what, plane, here))

@@ -5,7 +5,7 @@ import math
 import time
 
 from browser import Browser, Server, check
-from playing import check_held_fire, check_steering, check_still, check_way, readings_while
+from playing import check_flying, check_held_fire, check_steering, check_still, check_way, readings_while
 from xsession import PLANE_SPEED, Sprites, in_play, read_bmp
 
 # Screen sizes in CSS pixels, and the parts of them a notch or a rounded corner takes.
@@ -273,13 +273,13 @@ def test_touch_release(args):
         touch = phone.touch
         stage = centre(phone.boxes["stage"])
 
-        phone.press("thumb", "dpad", (1, 0))
+        phone.press("thumb", "dpad", (-1, 0))
         phone.press("finger", "fire")
         time.sleep(0.2)
         touch.cancel()
         check_still(browser, sprites, 1.3, "after the fingers were cancelled")
 
-        phone.press("thumb", "dpad", (-1, 0))
+        phone.press("thumb", "dpad", (1, 0))
         time.sleep(0.2)
         touch.move("thumb", stage)
         check_still(browser, sprites, 0.5, "with the finger slid off the d-pad")
@@ -301,23 +301,25 @@ def test_touch_release(args):
         browser.driver.switch_to.new_window("tab")
         time.sleep(0.3)
         browser.driver.switch_to.window(first)
-        check_still(browser, sprites, 1.3, "after the page was hidden with fingers down")
+        touch.move("thumb", dpad_point(phone.boxes["dpad"], (-1, 1), STEERING_REACH * 0.9))
+        check_still(browser, sprites, 1.3, "after the page was hidden with fingers down, one of them moving")
+        browser.key_down("left")
+        check_flying(browser, sprites, (-1, 0), "with the key left down, a finger steering left since the page was "
+                     "hidden")
+        browser.key_up("left")
         touch.up("thumb")
         touch.up("finger")
 
         for first_off, second_off in (("touch", "key"), ("key", "touch")):
-            rest = phone.resting()
             phone.press("thumb", "dpad", (0, -1))
             browser.key_down("up")
             lift = {"touch": lambda: touch.up("thumb"), "key": lambda: browser.key_up("up")}
             lift[first_off]()
-            time.sleep(0.15)
-            here = sprites.read_play(browser.canvas())[0]
-            check(here[1] < rest[1], "with the %s let go and the %s held, the plane stopped" % (first_off, second_off))
+            check_flying(browser, sprites, (0, -1), "with the %s let go and the %s held" % (first_off, second_off))
             lift[second_off]()
             check_still(browser, sprites, 0.3, "with the finger and the key let go")
             check_way(browser, sprites, lambda: phone.press("thumb", "dpad", (0, 1)), lambda: touch.up("thumb"),
-                      (0, 1), "back down")
+                      (0, 1), "back down", seconds=0.35)
 
 
 def test_touch_desktop(args):
