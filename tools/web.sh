@@ -46,7 +46,8 @@ emcmake cmake -S "$root/web" -B "$work/cmake" -DSKIRMORA_WEB_OUT="$out" >/dev/nu
 cmake --build "$work/cmake" --parallel "$(nproc)"
 # Every file of the page, beside what emcc and the picture generator write; the service worker
 # then keeps whatever the directory holds.
-page_files=(index.html page.css page.js screen.js keys.js fullscreen.js offline.js manifest.webmanifest)
+page_files=(index.html page.css page.js screen.js keys.js fullscreen.js offline.js manifest.webmanifest
+            controls.css virtualkeys.js controls.js gamepad.js)
 for file in "${page_files[@]}"; do
     cp "$root/web/$file" "$out/"
 done

@@ -14,13 +14,13 @@ import time
 
 import page_test
 from browser import ENGINES, Browser, Server, check, missing_tools, why_not
-from xsession import (BULLET_SPEED, FIRE_INTERVAL, PLANE_SPEED, TOUR_LINES, Sprites, in_play, read_bmp,
-                      run_tests)
+from gamepad_test import TESTS as GAMEPAD_TESTS
+from playing import check_held_fire, check_steering, slope
+from touch_test import TESTS as TOUCH_TESTS
+from xsession import PLANE_SPEED, TOUR_LINES, Sprites, in_play, read_bmp, run_tests
 
 PROGRESS_LINE = re.compile(r"^C[A-Za-z]+ [A-Za-z]+$")
 FADE_FRAMES = 255
-SPEED_SLACK = 0.05  # share of a fitted speed
-INTERVAL_SLACK = 0.08  # seconds: a shot waits for the frame after the second is up, on a busy machine longer
 # The game is paced by the display when its frame rate is the page's animation-frame rate.
 PACE_SLACK = 0.15
 
@@ -49,31 +49,6 @@ def end_screen(browser, timeout=20):
             return shown
         check(time.monotonic() < deadline, "the page never said that the game ended")
         time.sleep(0.05)
-
-
-def slope(points):
-    """Least-squares slope of (t, value) points."""
-    n = len(points)
-    check(n >= 3, "too few readings to measure a speed: %r" % points)
-    mt = sum(t for t, _ in points) / n
-    mv = sum(v for _, v in points) / n
-    return sum((t - mt) * (v - mv) for t, v in points) / sum((t - mt) ** 2 for t, _ in points)
-
-
-def check_speed(measured, expected, what):
-    check(abs(measured - expected) <= SPEED_SLACK * abs(expected),
-          "%s: %.1f px/s, expected %.0f" % (what, measured, expected))
-
-
-def readings_while(browser, sprites, seconds):
-    """(time, plane, bullets) of play for the given time, read as fast as the page gives them."""
-    readings = []
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        shot = browser.canvas()
-        plane, bullets = sprites.read_play(shot)
-        readings.append((shot.taken, plane, bullets))
-    return readings
 
 
 def test_title(args):
@@ -125,27 +100,17 @@ def test_tour(args):
         check(sprites.read_play(first) == ((0, 0), []),
               "play begins with %r, not the plane alone at (0, 0)" % (sprites.read_play(first),))
 
-        browser.key_down("right")
-        browser.key_down("down")
-        flight = readings_while(browser, sprites, 0.6)
-        browser.key_up("right")
-        browser.key_up("down")
-        moving = [(t, plane) for t, plane, _ in flight if plane != (0, 0)]
-        check_speed(slope([(t, x) for t, (x, _) in moving]), PLANE_SPEED, "steering right")
-        check_speed(slope([(t, y) for t, (_, y) in moving]), PLANE_SPEED, "steering down")
+        steer = ("right", "down")
+        check_steering(browser, sprites, lambda: [browser.key_down(key) for key in steer],
+                       lambda: [browser.key_up(key) for key in steer],
+                       (PLANE_SPEED, PLANE_SPEED), "steering right and down", seconds=0.6)
 
         # From the bottom edge every shot is seen rising for over a second.
         browser.key_down("down")
         time.sleep(0.6)
         browser.key_up("down")
+        check_held_fire(browser, sprites, lambda: browser.key_down("space"), lambda: browser.key_up("space"))
         plane = sprites.resting_plane(browser.canvas)
-        nose_x = plane[0] + sprites.plane_size[0] // 2 - sprites.bullet.width // 2
-        nose_y = plane[1] - sprites.bullet.height
-        browser.key_down("space")
-        pressed = browser.canvas().taken
-        firing = readings_while(browser, sprites, 2.7)
-        browser.key_up("space")
-        check_shots(firing, plane, nose_x, nose_y, pressed)
 
         browser.key("m")
         browser.wait_for_line("CMenuState Init")
@@ -165,37 +130,6 @@ def test_tour(args):
         browser.key("space")
         browser.wait_for_line("CIntroState Init", count=2)
         check(browser.script(END_SCREEN) is None, "the end screen stays after starting again")
-
-
-def check_shots(readings, plane, nose_x, nose_y, pressed):
-    """Every shot leaves the nose, rises at 400 px/s, and the shots follow each other a second apart."""
-    shots = []  # each: [(time, height)], grouped by when a bullet at 400 px/s would have left the nose
-    for taken, here, bullets in readings:
-        check(here == plane, "the plane moved to %r while it only fired" % (here,))
-        for x, y in bullets:
-            # One cut by the top edge is placed by what is left of it, which may be narrower.
-            check(x == nose_x or y < 0, "a bullet at x %d, the plane's nose is at %d" % (x, nose_x))
-            left = taken - (nose_y - y) / BULLET_SPEED
-            group = next((shot for shot in shots if abs(shot[0][2] - left) < 0.3), None)
-            if group is None:
-                group = []
-                shots.append(group)
-            group.append((taken, y, left))
-    check(len(shots) >= 3, "%.1f s of held Space fired %d shots" % (readings[-1][0] - pressed, len(shots)))
-    departures = []
-    for shot in shots:
-        track = [(t, y) for t, y, _ in shot if y >= 0]
-        if len(track) < 3:
-            continue
-        speed = slope(track)
-        check_speed(speed, -BULLET_SPEED, "a shot rising")
-        t0, y0 = track[0]
-        departures.append(t0 - (nose_y - y0) / -speed)
-    check(departures[0] - pressed < FIRE_INTERVAL, "the first shot left %.2f s after Space"
-          % (departures[0] - pressed))
-    gaps = [later - earlier for earlier, later in zip(departures, departures[1:])]
-    check(len(gaps) >= 2 and all(abs(gap - FIRE_INTERVAL) <= INTERVAL_SLACK for gap in gaps),
-          "shots left %r s apart" % gaps)
 
 
 # A picture left out of the served directory, or one the browser cannot read, and what the page
@@ -244,7 +178,8 @@ def test_pictures(args):
                       "without a good %s the game printed %r" % (name, progress_lines(browser)))
 
 
-TESTS = {"title": test_title, "tour": test_tour, "pictures": test_pictures, **page_test.TESTS}
+TESTS = {"title": test_title, "tour": test_tour, "pictures": test_pictures, **page_test.TESTS, **TOUCH_TESTS,
+         **GAMEPAD_TESTS}
 
 
 def engines(args):
