@@ -29,9 +29,10 @@ import webserve  # noqa: E402
 from xsession import WINDOW_SIZE, Image, XServer, check, parse_ppm  # noqa: E402,F401
 
 WIDTH, HEIGHT = WINDOW_SIZE
+# Plus is the keypad's: WebKitGTK's driver types "+" as the = key without Shift, Chromium's with it.
 KEYS = {"space": Keys.SPACE, "escape": Keys.ESCAPE, "m": "m", "left": Keys.ARROW_LEFT,
         "right": Keys.ARROW_RIGHT, "up": Keys.ARROW_UP, "down": Keys.ARROW_DOWN,
-        "f": "f", "r": "r", "a": "a", "plus": "+", "tab": Keys.TAB, "f1": Keys.F1, "f5": Keys.F5,
+        "f": "f", "r": "r", "a": "a", "plus": Keys.ADD, "tab": Keys.TAB, "f1": Keys.F1, "f5": Keys.F5,
         "f11": Keys.F11, "f12": Keys.F12, "control": Keys.CONTROL, "alt": Keys.ALT, "meta": Keys.META}
 # The page's size in every engine until a test asks for another.
 PAGE_SIZE = (1024, 768)
@@ -198,7 +199,15 @@ class WebKit:
         options = webdriver.WebKitGTKOptions()
         options.binary_location = MINIBROWSER
         options.add_argument("--automation")
-        return RemoteDriver(command_executor=self.service.service_url, options=options)
+        driver = RemoteDriver(command_executor=self.service.service_url, options=options)
+        self.focus()
+        return driver
+
+    def focus(self):
+        """Gives the browser's window the keyboard, as a window manager does a new window; with none, nobody
+        does, and the page would never have the focus a player's page has."""
+        window = self.xserver.run("xdotool", "search", "--sync", "--onlyvisible", "--class", "MiniBrowser")
+        self.xserver.run("xdotool", "windowfocus", "--sync", window.split()[0])
 
     def stop(self):
         try:
@@ -269,6 +278,15 @@ class Browser:
         finally:
             self.engine.stop()
             shutil.rmtree(self.profile, ignore_errors=True)
+
+    def has(self, capability):
+        return capability not in self.engine.lacks
+
+    def can(self, capability, what):
+        """Whether this engine has the capability; if not, says that what it would show is left out, and why."""
+        if not self.has(capability):
+            print("  not in %s: %s, as %s" % (self.engine.name, what, self.engine.lacks[capability]), flush=True)
+        return self.has(capability)
 
     def open(self, url):
         self.driver.get(url)

@@ -65,7 +65,7 @@ class Pad:
 @contextlib.contextmanager
 def game_with_pad(args):
     """The page open at the title, with a pad that is not yet connected."""
-    with site_with_pad(args.site) as site, Server(site) as server, Browser() as browser:
+    with site_with_pad(args.site) as site, Server(site) as server, Browser(args.engine) as browser:
         browser.open(server.url)
         browser.wait_for_line("CIntroState Init")
         yield browser, Pad(browser)

@@ -14,7 +14,7 @@ import urllib.request
 
 from selenium.webdriver.common.by import By
 
-from browser import HEIGHT, WIDTH, Browser, Server, check
+from browser import DEVTOOLS, HEIGHT, WIDTH, Browser, Server, check, needs
 from xsession import BLACK, MAGENTA, in_play, read_bmp
 import webworker  # noqa: E402 (in tools/, which browser puts on the path)
 
@@ -31,23 +31,8 @@ def emulate_screen(browser, width, height, ratio):
              {"width": width, "height": height, "deviceScaleFactor": ratio, "mobile": False})
 
 
-def slow_network(browser, on):
-    # Slow enough that the pictures take over a second to arrive.
-    if on:
-        devtools(browser, "Network.enable")
-        devtools(browser, "Network.emulateNetworkConditions",
-                 {"offline": False, "latency": 20, "downloadThroughput": 1500000, "uploadThroughput": 1500000})
-    else:
-        devtools(browser, "Network.disable")
-
-
 def installability_errors(browser):
     return devtools(browser, "Page.getInstallabilityErrors")["installabilityErrors"]
-
-
-def before_page_scripts(browser, source):
-    """Runs source in every page from now on before the page's own scripts."""
-    devtools(browser, "Page.addScriptToEvaluateOnNewDocument", {"source": source})
 
 
 # --- The page's size and place ----------------------------------------------------------------------
@@ -68,6 +53,8 @@ LINKED_FILES = "return [...document.querySelectorAll('link[href], script[src]')]
 LOADING = "const box = document.getElementById('loading'); return box.hidden ? null : box.textContent;"
 # Whole device pixels are measured to this share of one.
 ON_THE_GRID = 0.02
+# Slow enough that the pictures are still on their way when the page has loaded.
+PICTURE_DELAY = 1.5
 
 
 def geometry(browser):
@@ -106,17 +93,14 @@ def check_fit(shown, what):
 
 def test_page(args):
     """While the pictures download the page says so; in every window, and again when it is resized, the game
-    takes the largest 4:3 box that fits, centred, on whole device pixels at every density; every file the page
-    links is there."""
-    with Server(args.site) as server, Browser() as browser:
-        slow_network(browser, True)
+    takes the largest 4:3 box that fits, centred, on whole device pixels; every file the page links is there."""
+    with Server(args.site, picture_delay=PICTURE_DELAY) as server, Browser(args.engine) as browser:
         browser.open(server.url)
         loading = browser.script(LOADING)
         check(loading is not None and re.match(r"Loading \(\d+ to go\)$", loading),
               "while the game downloads the page shows %r" % loading)
         browser.wait_for_line("CIntroState Init")
         check(browser.script(LOADING) is None, "the loading notice stays once the game runs")
-        slow_network(browser, False)
 
         for size in WINDOWS:
             browser.driver.set_window_size(*size)
@@ -125,17 +109,26 @@ def test_page(args):
                   % (size, shown["stage"], shown["page"]))
             width, height = check_fit(shown, "a %dx%d window" % size)
             print("  a %dx%d window (a %dx%d page) shows the game at %dx%d" % (size + tuple(shown["page"]) + (width, height)))
-        for page_width, page_height, ratio in DENSITIES:
-            emulate_screen(browser, page_width, page_height, ratio)
-            what = "a %dx%d page at %g device pixels a pixel" % (page_width, page_height, ratio)
-            width, height = check_fit(geometry(browser), what)
-            print("  %s shows the game at %dx%d device pixels" % (what, width, height))
 
         for url in browser.script(LINKED_FILES):
             try:
                 urllib.request.urlopen(url).close()
             except OSError as error:
                 check(False, "the page links %s, which the site does not serve: %s" % (url, error))
+
+
+@needs(DEVTOOLS)
+def test_densities(args):
+    """On screens of 1.25 to 3 device pixels a pixel the game takes the largest 4:3 box that fits, centred, on
+    whole device pixels."""
+    with Server(args.site) as server, Browser(args.engine) as browser:
+        browser.open(server.url)
+        browser.wait_for_line("CIntroState Init")
+        for page_width, page_height, ratio in DENSITIES:
+            emulate_screen(browser, page_width, page_height, ratio)
+            what = "a %dx%d page at %g device pixels a pixel" % (page_width, page_height, ratio)
+            width, height = check_fit(geometry(browser), what)
+            print("  %s shows the game at %dx%d device pixels" % (what, width, height))
 
 
 # --- The field's edge, and pixels drawn sharp ----------------------------------------------------
@@ -183,7 +176,7 @@ def test_field(args):
     black edge against a page that is not black, and every game pixel unblurred."""
     plane = read_bmp(os.path.join(args.site, "playerplane.bmp"))
     palette = {tuple(plane.rgb[i:i + 3]) for i in range(0, len(plane.rgb), 3)} - {MAGENTA} | {BLACK}
-    with Server(args.site) as server, Browser() as browser:
+    with Server(args.site) as server, Browser(args.engine) as browser:
         browser.driver.set_window_size(1920, 1080)
         browser.open(server.url)
         browser.wait_for_line("CIntroState Init")
@@ -191,8 +184,9 @@ def test_field(args):
         browser.wait_for_line("CPlayState Init")
         browser.poll_canvas(in_play, "play never showed")
         check_field(browser, palette, "a 1920x1080 window")
-        emulate_screen(browser, 960, 540, 2)
-        check_field(browser, palette, "a 960x540 page at 2 device pixels a pixel")
+        if browser.can(DEVTOOLS, "the field at 2 device pixels a pixel"):
+            emulate_screen(browser, 960, 540, 2)
+            check_field(browser, palette, "a 960x540 page at 2 device pixels a pixel")
 
 
 # --- Full screen ------------------------------------------------------------------------------------
@@ -219,6 +213,8 @@ def wait_for_full_screen(browser, expected, what):
     while browser.script(FULL_SCREEN) != expected:
         check(time.monotonic() < deadline, "%s: full screen shows %r, not %r" % (what, browser.script(FULL_SCREEN), expected))
         time.sleep(0.05)
+    # The page hears of the change at the next frame (WebKit) or already has (Chromium).
+    browser.script(SETTLED)
 
 
 def test_full_screen(args):
@@ -226,7 +222,7 @@ def test_full_screen(args):
     filling it, and take it out again. With the Keyboard Lock, Escape in full screen still reaches the game;
     without it a single Escape leaves full screen and the game plays on; without the Fullscreen API there is
     no button."""
-    with Server(args.site) as server, Browser() as browser:
+    with Server(args.site) as server, Browser(args.engine) as browser:
         browser.open(server.url)
         browser.wait_for_line("CIntroState Init")
         check(browser.script(BUTTON) == ["BUTTON", "Full screen", "false", True],
@@ -275,9 +271,9 @@ def test_full_screen(args):
         browser.key("escape")
         browser.wait_for_line("CGameEngine Cleanup")
 
-        before_page_scripts(browser, HIDE_FULL_SCREEN)
+    with Server(args.site, scripts=[HIDE_FULL_SCREEN]) as server, Browser(args.engine) as browser:
         browser.open(server.url)
-        browser.wait_for_line("CIntroState Init", count=2)
+        browser.wait_for_line("CIntroState Init")
         check(not browser.script(BUTTON)[3], "without the Fullscreen API the button is still shown")
         browser.key("f")
         check(browser.script(FULL_SCREEN) is None, "without the Fullscreen API F went full screen")
@@ -313,7 +309,7 @@ def keys_seen(browser):
 def test_keys(args):
     """In play the browser keeps F1 to F12, Tab, letters the game does not read and every Ctrl, Alt or Meta
     combination (the game does not hear them: Ctrl+M does not pause); the game keeps its own keys."""
-    with Server(args.site) as server, Browser() as browser:
+    with Server(args.site) as server, Browser(args.engine) as browser:
         browser.open(server.url)
         browser.wait_for_line("CIntroState Init")
         browser.key("space")
@@ -362,11 +358,12 @@ def png_size(data):
 def test_install(args):
     """Chromium finds the page installable; its manifest names the game, opens it full screen in landscape
     and brings icons of 192 and 512 pixels, drawn at those sizes."""
-    with Server(args.site) as server, Browser() as browser:
+    with Server(args.site) as server, Browser(args.engine) as browser:
         browser.open(server.url)
         browser.wait_for_line("CIntroState Init")
-        errors = installability_errors(browser)
-        check(errors == [], "Chromium cannot install the page: %r" % errors)
+        if browser.can(DEVTOOLS, "the browser's own verdict on installing"):
+            errors = installability_errors(browser)
+            check(errors == [], "Chromium cannot install the page: %r" % errors)
         url = browser.script(MANIFEST)
         with urllib.request.urlopen(url) as response:
             check(response.headers.get_content_type() == "application/manifest+json",
@@ -413,7 +410,7 @@ def test_offline(args):
     intro = read_bmp(os.path.join(args.site, "intro.bmp"))
     with tempfile.TemporaryDirectory(prefix="skirmora-site-") as scratch:
         site = site_copy(args, scratch)
-        with Server(site) as server, Browser() as browser:
+        with Server(site) as server, Browser(args.engine) as browser:
             browser.open(server.url)
             browser.wait_for_line("CIntroState Init")
             kept = browser.script(KEPT, build_version(site))
@@ -457,7 +454,7 @@ def test_updates(args):
     replace the old build's kept ones; with the server gone both stay."""
     with tempfile.TemporaryDirectory(prefix="skirmora-site-") as scratch:
         site = site_copy(args, scratch)
-        with Server(site) as server, Browser() as browser:
+        with Server(site) as server, Browser(args.engine) as browser:
             browser.open(server.url)
             browser.wait_for_line("CIntroState Init")
             old_build = build_version(site)
@@ -481,5 +478,5 @@ def test_updates(args):
             check(browser.script(BUILD_SHOWN) == "next", "with the server gone the old build's page is back")
 
 
-TESTS = {"page": test_page, "field": test_field, "full-screen": test_full_screen, "keys": test_keys,
+TESTS = {"page": test_page, "densities": test_densities, "field": test_field, "full-screen": test_full_screen, "keys": test_keys,
          "install": test_install, "offline": test_offline, "updates": test_updates}

@@ -4,7 +4,7 @@ fingers on the on-screen controls, the canvas and the console read back."""
 import math
 import time
 
-from browser import Browser, Server, check
+from browser import DEVTOOLS, TOUCH_EMULATION, Browser, Server, check, needs
 from playing import check_flying, check_held_fire, check_steering, check_still, check_way, readings_while
 from xsession import PLANE_SPEED, Sprites, in_play, read_bmp
 
@@ -175,7 +175,7 @@ def check_layout(boxes, orientation):
 def play_by_touch(args, orientation):
     sprites = Sprites(args.site)
     menu = read_bmp(args.site + "/menu.bmp")
-    with Server(args.site) as server, Browser() as browser:
+    with Server(args.site) as server, Browser(args.engine) as browser:
         phone = Phone(browser, server, orientation, sprites)
         check_layout(phone.boxes, orientation)
         phone.start()
@@ -221,12 +221,14 @@ def play_by_touch(args, orientation):
               % (sprites.read_play(again)[0], plane))
 
 
+@needs(TOUCH_EMULATION)
 def test_touch_portrait(args):
     """On a phone held upright: the game across the width with its controls below; a tap starts, the d-pad steers
     eight ways at 500 px/s, fire held fires once a second, steering and firing at once, pause and back."""
     play_by_touch(args, "portrait")
 
 
+@needs(TOUCH_EMULATION)
 def test_touch_landscape(args):
     """On a phone held sideways: the game the full height with the d-pad and fire on either side; the same play."""
     play_by_touch(args, "landscape")
@@ -239,10 +241,11 @@ addEventListener('contextmenu', event => testMenus.push(event.defaultPrevented))
 """
 
 
+@needs(TOUCH_EMULATION)
 def test_touch_gestures(args):
     """Nothing but the game answers a finger: no zoom by pinch or double tap, no scroll, no selection or menu by a
     long press."""
-    with Server(args.site) as server, Browser() as browser:
+    with Server(args.site) as server, Browser(args.engine) as browser:
         phone = Phone(browser, server, "portrait", Sprites(args.site))
         browser.script(WATCH_MENUS)
         touch = phone.touch
@@ -262,11 +265,12 @@ def test_touch_gestures(args):
         check(all(menus), "a long press opened the page's menu: %r" % menus)
 
 
+@needs(TOUCH_EMULATION)
 def test_touch_release(args):
     """A finger cancelled, slid off its control, or held while the page is hidden lets its key go; coming back onto
     the d-pad steers again; a finger on the d-pad and a key together hold the arrow until both let go."""
     sprites = Sprites(args.site)
-    with Server(args.site) as server, Browser() as browser:
+    with Server(args.site) as server, Browser(args.engine) as browser:
         phone = Phone(browser, server, "portrait", sprites)
         phone.start()
         phone.steer((1, 1), (SPEED, SPEED), "into the field")
@@ -324,9 +328,11 @@ def test_touch_release(args):
 
 def test_touch_desktop(args):
     """On a desktop with a mouse no touch control shows and the game takes the whole window."""
-    with Server(args.site) as server, Browser() as browser:
-        browser.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": [
-            {"name": "hover", "value": "hover"}, {"name": "pointer", "value": "fine"}]})
+    with Server(args.site) as server, Browser(args.engine) as browser:
+        # Headless Chromium is told it has a mouse; WebKitGTK's window on its X server has one.
+        if browser.has(DEVTOOLS):
+            browser.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": [
+                {"name": "hover", "value": "hover"}, {"name": "pointer", "value": "fine"}]})
         browser.open(server.url)
         browser.wait_for_line("CIntroState Init")
         boxes = browser.script(BOXES, CONTROL_IDS)
