@@ -154,12 +154,20 @@ class Chromium:
     lacks = {}
     tools = {"chromium": "chromium", "chromedriver": "chromium-driver"}
 
+    def __init__(self, ratio):
+        self.ratio = ratio
+
+    @staticmethod
+    def shows(ratio):
+        return True
+
     def start(self, profile):
         options = webdriver.ChromeOptions()
         options.binary_location = shutil.which("chromium")
         for flag in ("--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
                      "--disable-component-update", "--disable-sync", "--disable-quic",
-                     "--user-data-dir=" + os.path.join(profile, "chromium"), "--window-size=%d,%d" % PAGE_SIZE):
+                     "--user-data-dir=" + os.path.join(profile, "chromium"), "--window-size=%d,%d" % PAGE_SIZE,
+                     "--force-device-scale-factor=%g" % self.ratio):
             options.add_argument(flag)
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")
@@ -186,14 +194,22 @@ class WebKit:
              TOUCH_EMULATION: "touch is emulated through the DevTools protocol, which WebKitGTK's driver lacks"}
     tools = {WEBKIT_DRIVER: "webkit2gtk-driver", MINIBROWSER: "libwebkit2gtk-4.1-0", "Xvfb": "xvfb"}
 
-    def __init__(self):
+    def __init__(self, ratio):
+        check(self.shows(ratio), "WebKitGTK scales a screen by whole steps only, not by %g" % ratio)
+        self.ratio = ratio
         self.xserver = None
         self.service = None
 
+    @staticmethod
+    def shows(ratio):
+        """Whether it can show a screen of this many device pixels a pixel: GTK scales by whole steps."""
+        return ratio == int(ratio)
+
     def start(self, profile):
-        self.xserver = XServer(*WEBKIT_SCREEN).__enter__()
+        self.xserver = XServer(*(side * int(self.ratio) for side in WEBKIT_SCREEN)).__enter__()
         env = browser_env(profile)
         env["DISPLAY"] = self.xserver.display
+        env["GDK_SCALE"] = str(int(self.ratio))
         self.service = WebKitService(WEBKIT_DRIVER, env=env, log_path=os.path.join(profile, "driver.log"))
         self.service.start()
         options = webdriver.WebKitGTKOptions()
@@ -247,6 +263,14 @@ def needs(*capabilities):
     return mark
 
 
+def shows(engine, ratio, what):
+    """Whether the engine can show a screen of ratio device pixels a pixel; if not, says that what it would
+    show is left out, and why."""
+    if not ENGINES[engine].shows(ratio):
+        print("  not in %s: %s, as it scales a screen by whole steps only" % (engine, what), flush=True)
+    return ENGINES[engine].shows(ratio)
+
+
 def why_not(engine, test):
     """Why a test cannot run in an engine, or None when it can."""
     lacking = [ENGINES[engine].lacks[need] for need in getattr(test, "needs", ()) if need in ENGINES[engine].lacks]
@@ -254,10 +278,11 @@ def why_not(engine, test):
 
 
 class Browser:
-    """One browser of the engine with a fresh profile, closed (and its profile removed) on leaving."""
+    """One browser of the engine with a fresh profile, on a screen of ratio device pixels a pixel; closed (and
+    its profile removed) on leaving."""
 
-    def __init__(self, engine):
-        self.engine = ENGINES[engine]()
+    def __init__(self, engine, ratio=1):
+        self.engine = ENGINES[engine](ratio)
         self.profile = tempfile.mkdtemp(prefix="skirmora-%s-" % engine)
         self.driver = None
 

@@ -14,7 +14,7 @@ import urllib.request
 
 from selenium.webdriver.common.by import By
 
-from browser import DEVTOOLS, HEIGHT, WIDTH, Browser, Server, check, needs
+from browser import DEVTOOLS, HEIGHT, WIDTH, Browser, Server, check, shows
 from xsession import BLACK, MAGENTA, in_play, read_bmp
 import webworker  # noqa: E402 (in tools/, which browser puts on the path)
 
@@ -117,18 +117,32 @@ def test_page(args):
                 check(False, "the page links %s, which the site does not serve: %s" % (url, error))
 
 
-@needs(DEVTOOLS)
+def check_density(browser, page_width, page_height, ratio):
+    what = "a %dx%d page at %g device pixels a pixel" % (page_width, page_height, ratio)
+    width, height = check_fit(geometry(browser), what)
+    print("  %s shows the game at %dx%d device pixels" % (what, width, height))
+
+
 def test_densities(args):
     """On screens of 1.25 to 3 device pixels a pixel the game takes the largest 4:3 box that fits, centred, on
-    whole device pixels."""
-    with Server(args.site) as server, Browser(args.engine) as browser:
-        browser.open(server.url)
-        browser.wait_for_line("CIntroState Init")
+    whole device pixels: where DevTools can change the screen, under one running page; elsewhere in a browser
+    started on each screen it can show."""
+    with Server(args.site) as server:
+        with Browser(args.engine) as browser:
+            if browser.has(DEVTOOLS):
+                browser.open(server.url)
+                browser.wait_for_line("CIntroState Init")
+                for page_width, page_height, ratio in DENSITIES:
+                    emulate_screen(browser, page_width, page_height, ratio)
+                    check_density(browser, page_width, page_height, ratio)
+                return
         for page_width, page_height, ratio in DENSITIES:
-            emulate_screen(browser, page_width, page_height, ratio)
-            what = "a %dx%d page at %g device pixels a pixel" % (page_width, page_height, ratio)
-            width, height = check_fit(geometry(browser), what)
-            print("  %s shows the game at %dx%d device pixels" % (what, width, height))
+            if shows(args.engine, ratio, "a screen of %g device pixels a pixel" % ratio):
+                with Browser(args.engine, ratio) as browser:
+                    browser.resize(page_width, page_height)
+                    browser.open(server.url)
+                    browser.wait_for_line("CIntroState Init")
+                    check_density(browser, page_width, page_height, ratio)
 
 
 # --- The field's edge, and pixels drawn sharp ----------------------------------------------------
@@ -184,9 +198,14 @@ def test_field(args):
         browser.wait_for_line("CPlayState Init")
         browser.poll_canvas(in_play, "play never showed")
         check_field(browser, palette, "a 1920x1080 window")
-        if browser.can(DEVTOOLS, "the field at 2 device pixels a pixel"):
-            emulate_screen(browser, 960, 540, 2)
-            check_field(browser, palette, "a 960x540 page at 2 device pixels a pixel")
+    with Server(args.site) as server, Browser(args.engine, 2) as browser:
+        browser.resize(960, 540)
+        browser.open(server.url)
+        browser.wait_for_line("CIntroState Init")
+        browser.key("space")
+        browser.wait_for_line("CPlayState Init")
+        browser.poll_canvas(in_play, "play never showed")
+        check_field(browser, palette, "a 960x540 page at 2 device pixels a pixel")
 
 
 # --- Full screen ------------------------------------------------------------------------------------
