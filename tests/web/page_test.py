@@ -209,7 +209,7 @@ HIDE_KEYBOARD_LOCK = "Object.defineProperty(Navigator.prototype, 'keyboard', {ge
 # As in Safari on the iPhone, which has no Fullscreen API for a page's elements.
 HIDE_FULL_SCREEN = "delete Element.prototype.requestFullscreen; delete Element.prototype.webkitRequestFullscreen;"
 # The Keyboard Lock settles a moment after full screen begins.
-LOCK_SETTLES = 0.5
+LOCK_SETTLES = 1.0
 # Long enough for a quit, had Escape reached the game, to show.
 QUIT_SHOWS = 1.0
 
