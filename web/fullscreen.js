@@ -12,7 +12,7 @@
   var request = game.requestFullscreen || game.webkitRequestFullscreen;
   // Whether Escape now goes to the page rather than to the browser.
   var escapeLocked = false;
-  // From the Escape that left full screen to its release: its repeats and release are not the game's.
+  // From the Escape that leaves full screen to its release.
   var escapeLeaving = false;
 
   // Without the API (Safari on the iPhone) no control is offered.
@@ -49,15 +49,22 @@
     return !(event.ctrlKey || event.altKey || event.metaKey || event.shiftKey);
   }
 
+  // In full screen without the lock, Escape is the browser's: it leaves full screen, and neither it, its
+  // repeats nor its release reach the game. (WebKit leaves on the press and shows the page only the release.)
+  function leavesFullScreen(event) {
+    return event.keyCode === ESCAPE && (escapeLeaving || (current() !== null && !escapeLocked));
+  }
+
   function onKey(event) {
     if (event.keyCode === F && plain(event)) {
       if (event.type === 'keydown' && !event.repeat) toggle();
-    } else if (event.keyCode === ESCAPE && (escapeLeaving || (current() && !escapeLocked))) {
-      escapeLeaving = event.type === 'keydown';
-      if (event.type === 'keydown' && current()) toggle();
-      event.preventDefault();
-      event.stopPropagation();
+      return;
     }
+    if (!leavesFullScreen(event)) return;
+    event.preventDefault();
+    event.stopPropagation();
+    escapeLeaving = event.type === 'keydown';
+    if (escapeLeaving && current()) toggle();
   }
 
   button.addEventListener('click', function () {

@@ -15,7 +15,7 @@ import urllib.request
 from selenium.webdriver.common.by import By
 
 from browser import DEVTOOLS, HEIGHT, WIDTH, Browser, Server, check, shows
-from xsession import BLACK, MAGENTA, in_play, read_bmp
+from xsession import BLACK, MAGENTA, Sprites, in_play, read_bmp
 import webworker  # noqa: E402 (in tools/, which browser puts on the path)
 
 
@@ -222,7 +222,7 @@ HIDE_KEYBOARD_LOCK = "Object.defineProperty(Navigator.prototype, 'keyboard', {ge
 # As in Safari on the iPhone, which has no Fullscreen API for a page's elements.
 HIDE_FULL_SCREEN = "delete Element.prototype.requestFullscreen; delete Element.prototype.webkitRequestFullscreen;"
 # The Keyboard Lock settles a moment after full screen begins.
-LOCK_SETTLES = 0.5
+LOCK_SETTLES = 1.0
 # Long enough for a quit, had Escape reached the game, to show.
 QUIT_SHOWS = 1.0
 
@@ -325,15 +325,30 @@ def keys_seen(browser):
     return browser.script("return keysSeen.splice(0)")
 
 
+# Long enough for the plane to leave the corner, far too short to cross the field (over a second).
+STEER_SECONDS = 0.1
+
+
 def test_keys(args):
     """In play the browser keeps F1 to F12, Tab, letters the game does not read and every Ctrl, Alt or Meta
-    combination (the game does not hear them: Ctrl+M does not pause); the game keeps its own keys."""
+    combination (the game does not hear them: Ctrl+M does not pause); the game keeps its own keys, and an
+    arrow let go while Ctrl is held still stops the plane."""
+    sprites = Sprites(args.site)
     with Server(args.site) as server, Browser(args.engine) as browser:
         browser.open(server.url)
         browser.wait_for_line("CIntroState Init")
         browser.key("space")
         browser.wait_for_line("CPlayState Init")
         browser.poll_canvas(in_play, "play never showed")
+        browser.key_down("right")
+        time.sleep(STEER_SECONDS)
+        browser.key_down("control")
+        browser.key_up("right")
+        browser.key_up("control")
+        x, _ = sprites.resting_plane(browser.canvas)
+        # The plane stops one pixel short of the right edge.
+        check(x < WIDTH - sprites.plane_size[0] - 1, "the plane flew on to the edge after its arrow was let go under Ctrl")
+
         browser.script(RECORD_KEYS)
         for keys, seen in BROWSER_KEYS:
             browser.chord(*keys)
