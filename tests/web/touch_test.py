@@ -78,17 +78,37 @@ class Touchscreen:
         self.fingers.clear()
         self._send("touchCancel")
 
+    def spread(self, point, steps=10):
+        """Two fingers down either side of the point, moving apart: a pinch that zooms in."""
+        x, y = point
+        self.down("left", (x - 20, y))
+        self.down("right", (x + 20, y))
+        for step in range(1, steps + 1):
+            self.move("left", (x - 20 - 8 * step, y))
+            self.move("right", (x + 20 + 8 * step, y))
+        self.up("left")
+        self.up("right")
+
+    def drag(self, point, distance, steps=10):
+        """One finger down at the point, moving the distance down the screen (up if negative)."""
+        x, y = point
+        self.down("drag", point)
+        for step in range(1, steps + 1):
+            self.move("drag", (x, y + distance * step / steps))
+        self.up("drag")
+
+    # The browser's own gestures come from DevTools' pointer of the page, which on a phone is a finger.
     def tap(self, point, taps=1):
         self.browser.driver.execute_cdp_cmd("Input.synthesizeTapGesture", {
-            "x": point[0], "y": point[1], "tapCount": taps, "gestureSourceType": "touch"})
+            "x": point[0], "y": point[1], "tapCount": taps})
 
     def pinch(self, point, scale):
         self.browser.driver.execute_cdp_cmd("Input.synthesizePinchGesture", {
-            "x": point[0], "y": point[1], "scaleFactor": scale, "gestureSourceType": "touch"})
+            "x": point[0], "y": point[1], "scaleFactor": scale})
 
     def swipe(self, point, distance):
         self.browser.driver.execute_cdp_cmd("Input.synthesizeScrollGesture", {
-            "x": point[0], "y": point[1], "xDistance": 0, "yDistance": distance, "gestureSourceType": "touch"})
+            "x": point[0], "y": point[1], "xDistance": 0, "yDistance": distance})
 
 
 def centre(box):
@@ -232,34 +252,40 @@ def test_touch_landscape(args):
     play_by_touch(args, "landscape")
 
 
-SCROLLED = "return [visualViewport.scale, scrollX, scrollY, visualViewport.pageTop, getSelection().toString()]"
-WATCH_MENUS = """
-window.testMenus = [];
-addEventListener('contextmenu', event => testMenus.push(event.defaultPrevented));
+SCROLLED = "return [visualViewport.scale, scrollX, scrollY, visualViewport.pageLeft, visualViewport.pageTop]"
+SELECT_ALL = "getSelection().selectAllChildren(document.body); return getSelection().toString();"
+# Whether the page keeps the long-press menu from showing at the point.
+MENU_KEPT = """
+const menu = new MouseEvent('contextmenu', {bubbles: true, cancelable: true, clientX: arguments[0], clientY: arguments[1]});
+return !document.elementFromPoint(arguments[0], arguments[1]).dispatchEvent(menu);
 """
 
 
 def test_touch_gestures(args):
-    """Nothing but the game answers a finger: no zoom by pinch or double tap, no scroll, no selection or menu by a
-    long press."""
+    """Nothing but the game answers a finger: a pinch (two fingers, or the browser's own gesture), a double tap or a
+    swipe, on the game, on the controls or between them, neither zooms nor scrolls the page; nothing on it can be
+    selected, and a long press opens no menu."""
     with Server(args.site) as server, Browser() as browser:
         phone = Phone(browser, server, "portrait", Sprites(args.site))
-        browser.script(WATCH_MENUS)
+        boxes = phone.boxes
+        between = ((boxes["dpad"]["right"] + boxes["hint"]["left"]) / 2, centre(boxes["dpad"])[1])
+        places = [("the game", centre(boxes["canvas"])), ("the d-pad", centre(boxes["dpad"])),
+                  ("the hint", centre(boxes["hint"])), ("between the controls", between)]
         touch = phone.touch
-        for place in ("canvas", "dpad", "hint"):
-            point = centre(phone.boxes[place])
-            touch.pinch(point, 2.5)
-            touch.tap(point, taps=2)
-            touch.swipe(point, -300)
-            touch.down("finger", point)
-            time.sleep(1.2)
-            touch.up("finger")
-            scale, x, y, top, selected = browser.script(SCROLLED)
-            check((scale, x, y, top) == (1, 0, 0, 0), "after gestures on the %s the page is zoomed %g and scrolled "
-                  "to %r" % (place, scale, (x, y, top)))
-            check(selected == "", "a long press on the %s selected %r" % (place, selected))
-        menus = browser.script("return testMenus")
-        check(all(menus), "a long press opened the page's menu: %r" % menus)
+        gestures = [("two fingers spreading", lambda point: touch.spread(point)),
+                    ("the browser's pinch", lambda point: touch.pinch(point, 2.5)),
+                    ("a double tap", lambda point: touch.tap(point, taps=2)),
+                    ("a finger dragged up", lambda point: touch.drag(point, -300)),
+                    ("the browser's swipe", lambda point: touch.swipe(point, -300))]
+        for place, point in places:
+            for gesture, make in gestures:
+                make(point)
+                moved = browser.script(SCROLLED)
+                check(moved == [1, 0, 0, 0, 0], "after %s on %s the page is zoomed %g and scrolled to %r"
+                      % (gesture, place, moved[0], moved[1:]))
+            check(browser.script(MENU_KEPT, *point), "a long press on %s opens the browser's menu" % place)
+        selected = browser.script(SELECT_ALL)
+        check(selected == "", "on a phone the page lets a finger select %r" % selected)
 
 
 def test_touch_release(args):
