@@ -142,6 +142,12 @@ class Phone:
         check(self.sprites.read_play(first) == ((0, 0), []),
               "play begins with %r, not the plane alone at (0, 0)" % (self.sprites.read_play(first),))
         self.boxes = self.browser.script(BOXES, CONTROL_IDS)
+        self.check_offered("play", ["pause"])
+
+    def check_offered(self, screen, offered):
+        """Of pause, back and the hint to tap, only these show."""
+        shown = [name for name in ("pause", "back", "hint") if self.boxes[name]["shown"]]
+        check(shown == offered, "in %s the page offers %r" % (screen, shown))
 
     def press(self, finger, control, way=None):
         box = self.boxes[control]
@@ -198,6 +204,7 @@ def play_by_touch(args, orientation):
     with Server(args.site) as server, Browser() as browser:
         phone = Phone(browser, server, orientation, sprites)
         check_layout(phone.boxes, orientation)
+        phone.check_offered("the title", ["hint"])
         phone.start()
 
         # Down into the field, then steering and firing at once, with two fingers.
@@ -229,11 +236,8 @@ def play_by_touch(args, orientation):
         phone.touch.tap(centre(phone.boxes["pause"]))
         browser.wait_for_line("CMenuState Init")
         browser.poll_canvas(lambda shot: shot.differing_pixels(menu) == 0, "the pause never showed its picture")
-        shown = browser.script(BOXES, CONTROL_IDS)
-        check(shown["back"]["shown"] and not shown["pause"]["shown"],
-              "%s: on the pause screen back is %s and pause %s" % (orientation, shown["back"]["shown"],
-                                                                  shown["pause"]["shown"]))
-        phone.boxes = shown
+        phone.boxes = browser.script(BOXES, CONTROL_IDS)
+        phone.check_offered("the pause", ["back"])
         phone.touch.tap(centre(phone.boxes["back"]))
         browser.wait_for_line("CPlayState Resume")
         again = browser.poll_canvas(in_play, "play did not come back after the pause")
