@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Takes the browser build's pictures from headless Chromium: the title, a moment of play, the pause screen,
-each as the page shows its canvas (web-title.png, web-play.png, web-pause.png)."""
+each as the page shows its canvas (web-title.png, web-play.png, web-pause.png), and a moment of play on a phone held
+upright and sideways, the whole screen with its touch controls (web-phone-portrait.png, web-phone-landscape.png)."""
 
 import argparse
 import os
@@ -10,7 +11,11 @@ import time
 from selenium.webdriver.common.by import By
 
 from browser import Browser, Server
+from touch_test import Phone
 from xsession import Sprites, in_play, read_bmp
+
+# Pixels of the phone's screen to each pixel of the page: the pictures stay a readable size.
+PHONE_PIXEL_RATIO = 2
 
 
 def save(browser, out, name):
@@ -50,7 +55,26 @@ def main():
         browser.key("m")
         browser.poll_canvas(lambda shot: shot.differing_pixels(menu) == 0, "the pause never showed")
         save(browser, args.out, "pause")
+
+        for orientation in ("portrait", "landscape"):
+            with Browser() as phone_browser:
+                save_phone(Phone(phone_browser, server, orientation, sprites, PHONE_PIXEL_RATIO), args.out, orientation)
     return 0
+
+
+def save_phone(phone, out, orientation):
+    """A thumb steering right on the d-pad while a finger holds fire, a shot climbing."""
+    phone.start()
+    phone.press("thumb", "dpad", (0, 1))
+    time.sleep(0.5)
+    phone.touch.up("thumb")
+    phone.press("finger", "fire")
+    phone.press("thumb", "dpad", (1, 0))
+    phone.browser.poll_canvas(lambda shot: any(80 < y < 200 for _, y in phone.sprites.read_play(shot)[1]),
+                              "the shot never climbed")
+    path = os.path.join(out, "web-phone-%s.png" % orientation)
+    phone.browser.driver.save_screenshot(path)
+    print(path)
 
 
 if __name__ == "__main__":

@@ -38,11 +38,11 @@ CENTRE_REACH = 0.1
 
 
 # Chromium's DevTools alone emulate a phone and its touch screen: everything that needs them is in these two.
-def emulate_phone(browser, orientation):
+def emulate_phone(browser, orientation, pixel_ratio=3):
     phone = PHONES[orientation]
     kind, angle = phone["orientation"]
     browser.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-        "width": phone["width"], "height": phone["height"], "deviceScaleFactor": 3, "mobile": True,
+        "width": phone["width"], "height": phone["height"], "deviceScaleFactor": pixel_ratio, "mobile": True,
         "screenOrientation": {"type": kind, "angle": angle}})
     browser.driver.execute_cdp_cmd("Emulation.setSafeAreaInsetsOverride", {"insets": phone["safe"]})
     browser.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
@@ -126,10 +126,10 @@ def dpad_point(box, way, reach=STEERING_REACH):
 class Phone:
     """The page on an emulated phone, the game started by a tap."""
 
-    def __init__(self, browser, server, orientation, sprites):
+    def __init__(self, browser, server, orientation, sprites, pixel_ratio=3):
         self.browser = browser
         self.sprites = sprites
-        emulate_phone(browser, orientation)
+        emulate_phone(browser, orientation, pixel_ratio)
         browser.open(server.url)
         browser.wait_for_line("CIntroState Init")
         self.touch = Touchscreen(browser)
