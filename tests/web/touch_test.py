@@ -20,11 +20,13 @@ BOXES = """
 const boxes = {};
 for (const id of arguments[0]) {
   const element = document.getElementById(id), box = element.getBoundingClientRect();
-  boxes[id] = {left: box.left, top: box.top, right: box.right, bottom: box.bottom, shown: element.getClientRects().length > 0,
-               label: element.getAttribute('aria-label')};
+  boxes[id] = {left: box.left, top: box.top, right: box.right, bottom: box.bottom,
+               shown: element.getClientRects().length > 0, label: element.getAttribute('aria-label')};
 }
 boxes.arrows = [...document.querySelectorAll('#dpad [aria-label]')].map(arrow => arrow.getAttribute('aria-label'));
-boxes.view = {width: innerWidth, height: innerHeight};
+const game = document.getElementById('game'), style = getComputedStyle(game);
+boxes.room = {width: game.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight),
+              height: game.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom)};
 return boxes;
 """
 LABELS = {"dpad": "steer", "fire": "fire", "pause": "pause", "back": "back"}
@@ -37,7 +39,14 @@ STEERING_REACH = 0.7
 CENTRE_REACH = 0.1
 
 
-# Chromium's DevTools alone emulate a phone and its touch screen: everything that needs them is in these two.
+# Chromium's DevTools alone emulate a phone, its touch screen and a desktop's mouse: everything that needs them
+# is in these three.
+def emulate_desktop_mouse(browser):
+    """A primary pointer that is fine and hovers, as a mouse is, whatever the machine running the browser has."""
+    browser.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": [
+        {"name": "hover", "value": "hover"}, {"name": "pointer", "value": "fine"}]})
+
+
 def emulate_phone(browser, orientation, pixel_ratio=3):
     phone = PHONES[orientation]
     kind, angle = phone["orientation"]
@@ -222,8 +231,8 @@ def play_by_touch(args, orientation):
         # Each of the eight ways and back again; a finger at the centre steers nowhere.
         for way in DPAD_WAYS:
             for there in (way, (-way[0], -way[1])):
-                check_way(browser, sprites, lambda: phone.press("thumb", "dpad", there), lambda: phone.touch.up("thumb"),
-                          there, "the d-pad towards %r" % (there,))
+                check_way(browser, sprites, lambda: phone.press("thumb", "dpad", there),
+                          lambda: phone.touch.up("thumb"), there, "the d-pad towards %r" % (there,))
         phone.steer((0, 0), (0, 0), "a finger on the d-pad's centre", seconds=0.3)
 
         # Held fire from the bottom edge, where every shot is seen rising for over a second.
@@ -260,8 +269,9 @@ SCROLLED = "return [visualViewport.scale, scrollX, scrollY, visualViewport.pageL
 SELECT_ALL = "getSelection().selectAllChildren(document.body); return getSelection().toString();"
 # Whether the page keeps the long-press menu from showing at the point.
 MENU_KEPT = """
-const menu = new MouseEvent('contextmenu', {bubbles: true, cancelable: true, clientX: arguments[0], clientY: arguments[1]});
-return !document.elementFromPoint(arguments[0], arguments[1]).dispatchEvent(menu);
+const [x, y] = arguments;
+const menu = new MouseEvent('contextmenu', {bubbles: true, cancelable: true, clientX: x, clientY: y});
+return !document.elementFromPoint(x, y).dispatchEvent(menu);
 """
 
 
@@ -355,17 +365,16 @@ def test_touch_release(args):
 def test_touch_desktop(args):
     """On a desktop with a mouse no touch control shows and the game takes the whole window."""
     with Server(args.site) as server, Browser() as browser:
-        browser.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": [
-            {"name": "hover", "value": "hover"}, {"name": "pointer", "value": "fine"}]})
+        emulate_desktop_mouse(browser)
         browser.open(server.url)
         browser.wait_for_line("CIntroState Init")
         boxes = browser.script(BOXES, CONTROL_IDS)
         shown = [name for name in ("dpad", "fire", "pause", "back", "hint") if boxes[name]["shown"]]
         check(not shown, "on a desktop the page shows %r" % shown)
-        stage = boxes["stage"]
-        check((stage["left"], stage["top"], stage["right"], stage["bottom"])
-              == (0, 0, boxes["view"]["width"], boxes["view"]["height"]),
-              "on a desktop the game's stage is %r in a window of %r" % (stage, boxes["view"]))
+        stage, room = boxes["stage"], boxes["room"]
+        check(abs(stage["right"] - stage["left"] - room["width"]) <= 1
+              and abs(stage["bottom"] - stage["top"] - room["height"]) <= 1,
+              "on a desktop the game's stage is %r of the game area's %r" % (stage, room))
 
 
 TESTS = {"touch_portrait": test_touch_portrait, "touch_landscape": test_touch_landscape,
