@@ -10,11 +10,17 @@ from xsession import PLANE_SPEED, Sprites, in_play, read_bmp
 
 # Screen sizes in CSS pixels, and the parts of them a notch or a rounded corner takes.
 PHONES = {
-    "portrait": {"width": 390, "height": 844, "orientation": ("portraitPrimary", 0),
-                 "safe": {"top": 47, "bottom": 34, "left": 0, "right": 0}},
-    "landscape": {"width": 844, "height": 390, "orientation": ("landscapePrimary", 90),
-                  "safe": {"top": 0, "bottom": 21, "left": 47, "right": 47}},
+    "portrait": {"width": 390, "height": 844, "safe": {"top": 47, "bottom": 34, "left": 0, "right": 0}},
+    "landscape": {"width": 844, "height": 390, "safe": {"top": 0, "bottom": 21, "left": 47, "right": 47}},
 }
+# Smaller and larger phones, either way up, with their notches on one side or none.
+OTHER_PHONES = [{"width": w, "height": h, "safe": safe} for w, h, safe in (
+    (320, 568, {"top": 20, "bottom": 0, "left": 0, "right": 0}),
+    (568, 320, {"top": 0, "bottom": 0, "left": 0, "right": 0}),
+    (360, 640, {"top": 24, "bottom": 0, "left": 0, "right": 0}),
+    (640, 360, {"top": 0, "bottom": 0, "left": 24, "right": 0}),
+    (430, 932, {"top": 59, "bottom": 34, "left": 0, "right": 0}),
+    (932, 430, {"top": 0, "bottom": 21, "left": 59, "right": 59}))]
 CONTROL_IDS = ("stage", "canvas", "dpad", "fire", "pause", "back", "hint")
 BOXES = """
 const boxes = {};
@@ -47,9 +53,8 @@ def emulate_desktop_mouse(browser):
         {"name": "hover", "value": "hover"}, {"name": "pointer", "value": "fine"}]})
 
 
-def emulate_phone(browser, orientation, pixel_ratio=3):
-    phone = PHONES[orientation]
-    kind, angle = phone["orientation"]
+def emulate_phone(browser, phone, pixel_ratio=3):
+    kind, angle = ("portraitPrimary", 0) if phone["width"] < phone["height"] else ("landscapePrimary", 90)
     browser.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
         "width": phone["width"], "height": phone["height"], "deviceScaleFactor": pixel_ratio, "mobile": True,
         "screenOrientation": {"type": kind, "angle": angle}})
@@ -138,7 +143,7 @@ class Phone:
     def __init__(self, browser, server, orientation, sprites, pixel_ratio=3):
         self.browser = browser
         self.sprites = sprites
-        emulate_phone(browser, orientation, pixel_ratio)
+        emulate_phone(browser, PHONES[orientation], pixel_ratio)
         browser.open(server.url)
         browser.wait_for_line("CIntroState Init")
         self.touch = Touchscreen(browser)
@@ -170,41 +175,54 @@ class Phone:
         return self.sprites.resting_plane(self.browser.canvas)
 
 
-def check_layout(boxes, orientation):
-    """Every control inside the safe area, none over another or over the game, the game as large as the rest
-    of the screen allows: beside the controls in landscape, above them in portrait."""
-    phone = PHONES[orientation]
+def safe_area(phone):
     safe = phone["safe"]
-    inner = {"left": safe["left"], "top": safe["top"], "right": phone["width"] - safe["right"],
-             "bottom": phone["height"] - safe["bottom"]}
+    return {"left": safe["left"], "top": safe["top"], "right": phone["width"] - safe["right"],
+            "bottom": phone["height"] - safe["bottom"]}
+
+
+def check_layout(boxes, phone, what):
+    """Every control inside the safe area, none over another or over the game, the game as large as the stage
+    left by the controls allows: beside them on a screen held sideways, above them on one held upright."""
+    inner = safe_area(phone)
     shown = ["dpad", "fire", "hint", "canvas"]
     for name in shown:
         box = boxes[name]
-        check(box["shown"], "%s: the %s is not shown" % (orientation, name))
+        check(box["shown"], "%s: the %s is not shown" % (what, name))
         check(inner["left"] <= box["left"] and box["right"] <= inner["right"] and inner["top"] <= box["top"]
               and box["bottom"] <= inner["bottom"], "%s: the %s at %r is outside the safe area %r"
-              % (orientation, name, box, inner))
+              % (what, name, box, inner))
     for i, a in enumerate(shown):
         for b in shown[i + 1:]:
             apart = (boxes[a]["right"] <= boxes[b]["left"] or boxes[b]["right"] <= boxes[a]["left"]
                      or boxes[a]["bottom"] <= boxes[b]["top"] or boxes[b]["bottom"] <= boxes[a]["top"])
-            check(apart, "%s: the %s and the %s overlap" % (orientation, a, b))
-    canvas = boxes["canvas"]
+            check(apart, "%s: the %s and the %s overlap" % (what, a, b))
+    canvas, stage = boxes["canvas"], boxes["stage"]
     width, height = canvas["right"] - canvas["left"], canvas["bottom"] - canvas["top"]
-    check(abs(width * 3 - height * 4) <= 4, "%s: the game is %gx%g, not 4:3" % (orientation, width, height))
-    if orientation == "portrait":
-        check(abs(width - (inner["right"] - inner["left"])) <= 1,
-              "portrait: the game is %g wide in a safe width of %g" % (width, inner["right"] - inner["left"]))
+    check(abs(width * 3 - height * 4) <= 4, "%s: the game is %gx%g, not 4:3" % (what, width, height))
+    room = (stage["right"] - stage["left"], stage["bottom"] - stage["top"])
+    check(min(room[0] - width, room[1] - height) <= 1, "%s: the game is %gx%g on a stage of %gx%g"
+          % (what, width, height, room[0], room[1]))
+    if phone["width"] < phone["height"]:
         check(boxes["dpad"]["top"] >= canvas["bottom"] and boxes["fire"]["top"] >= canvas["bottom"],
-              "portrait: the controls are not below the game")
+              "%s: the controls are not below the game" % what)
     else:
-        check(abs(height - (inner["bottom"] - inner["top"])) <= 1,
-              "landscape: the game is %g high in a safe height of %g" % (height, inner["bottom"] - inner["top"]))
         check(boxes["dpad"]["right"] <= canvas["left"] and boxes["fire"]["left"] >= canvas["right"],
-              "landscape: the d-pad and fire are not on either side of the game")
+              "%s: the d-pad and fire are not on either side of the game" % what)
     labels = {name: boxes[name]["label"] for name in LABELS}
     check(labels == LABELS and sorted(boxes["arrows"]) == ["down", "left", "right", "up"],
-          "%s: the controls are named %r and %r" % (orientation, labels, boxes["arrows"]))
+          "%s: the controls are named %r and %r" % (what, labels, boxes["arrows"]))
+
+
+def check_full_size(boxes, orientation):
+    """On the usual phone the game spans the safe area's width upright and its height sideways."""
+    inner = safe_area(PHONES[orientation])
+    canvas = boxes["canvas"]
+    if orientation == "portrait":
+        spans = (canvas["right"] - canvas["left"], inner["right"] - inner["left"])
+    else:
+        spans = (canvas["bottom"] - canvas["top"], inner["bottom"] - inner["top"])
+    check(abs(spans[0] - spans[1]) <= 1, "%s: the game spans %g of the safe area's %g" % (orientation, *spans))
 
 
 def play_by_touch(args, orientation):
@@ -212,7 +230,8 @@ def play_by_touch(args, orientation):
     menu = read_bmp(args.site + "/menu.bmp")
     with Server(args.site) as server, Browser() as browser:
         phone = Phone(browser, server, orientation, sprites)
-        check_layout(phone.boxes, orientation)
+        check_layout(phone.boxes, PHONES[orientation], orientation)
+        check_full_size(phone.boxes, orientation)
         phone.check_offered("the title", ["hint"])
         phone.start()
 
@@ -252,6 +271,16 @@ def play_by_touch(args, orientation):
         again = browser.poll_canvas(in_play, "play did not come back after the pause")
         check(sprites.read_play(again)[0] == plane, "after the pause the plane is at %r, not %r"
               % (sprites.read_play(again)[0], plane))
+
+
+def test_touch_layout(args):
+    """On phones small and large, held either way, the controls and the game share the safe area without overlap."""
+    with Server(args.site) as server, Browser() as browser:
+        for count, phone in enumerate(OTHER_PHONES, 1):
+            emulate_phone(browser, phone)
+            browser.open(server.url)
+            browser.wait_for_line("CIntroState Init", count=count)
+            check_layout(browser.script(BOXES, CONTROL_IDS), phone, "%dx%d" % (phone["width"], phone["height"]))
 
 
 def test_touch_portrait(args):
@@ -377,6 +406,6 @@ def test_touch_desktop(args):
               "on a desktop the game's stage is %r of the game area's %r" % (stage, room))
 
 
-TESTS = {"touch_portrait": test_touch_portrait, "touch_landscape": test_touch_landscape,
+TESTS = {"touch_layout": test_touch_layout, "touch_portrait": test_touch_portrait, "touch_landscape": test_touch_landscape,
          "touch_gestures": test_touch_gestures, "touch_release": test_touch_release,
          "touch_desktop": test_touch_desktop}
