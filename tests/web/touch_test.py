@@ -21,6 +21,8 @@ OTHER_PHONES = [{"width": w, "height": h, "safe": safe} for w, h, safe in (
     (640, 360, {"top": 0, "bottom": 0, "left": 24, "right": 0}),
     (430, 932, {"top": 59, "bottom": 34, "left": 0, "right": 0}),
     (932, 430, {"top": 0, "bottom": 21, "left": 59, "right": 59}))]
+# The least share of the area the game would have alone in the safe area that it keeps beside its controls.
+LEAST_SHARE = 0.6
 CONTROL_IDS = ("stage", "canvas", "dpad", "fire", "pause", "back", "hint")
 BOXES = """
 const boxes = {};
@@ -203,6 +205,9 @@ def check_layout(boxes, phone, what):
     room = (stage["right"] - stage["left"], stage["bottom"] - stage["top"])
     check(min(room[0] - width, room[1] - height) <= 1, "%s: the game is %gx%g on a stage of %gx%g"
           % (what, width, height, room[0], room[1]))
+    alone = min((inner["right"] - inner["left"]) / 4, (inner["bottom"] - inner["top"]) / 3) ** 2 * 12
+    check(width * height >= LEAST_SHARE * alone, "%s: the game is %gx%g, %.0f%% of what the safe area holds"
+          % (what, width, height, 100 * width * height / alone))
     if phone["width"] < phone["height"]:
         check(boxes["dpad"]["top"] >= canvas["bottom"] and boxes["fire"]["top"] >= canvas["bottom"],
               "%s: the controls are not below the game" % what)
