@@ -14,6 +14,8 @@
   var SCREENS = { 'CIntroState Init': 'title', 'CPlayState Init': 'play', 'CPlayState Resume': 'play',
                   'CPlayState Pause': 'pause', 'CGameEngine Cleanup': 'ended' };
   var fingers = {};  // pointerId -> the control it came down on
+  // As in the style sheet: a finger for a pointer, and nothing that hovers.
+  var touchScreen = window.matchMedia('(hover: none) and (pointer: coarse)');
 
   function holder(pointerId) { return 'touch ' + pointerId; }
 
@@ -74,14 +76,17 @@
     event.stopPropagation();
     if (event.cancelable) event.preventDefault();
   }
-  [stage, controls].forEach(function (area) {
+  // On boxes of their own: the browser finds blocking touch listeners by the boxes they cover.
+  [stage, dpad, document.getElementById('buttons')].forEach(function (area) {
     ['touchstart', 'touchmove', 'touchend', 'touchcancel'].forEach(function (type) {
       area.addEventListener(type, noGesture, { capture: true, passive: false });
     });
-    area.addEventListener('contextmenu', noGesture, true);
   });
   // Safari's own pinch.
   document.addEventListener('gesturestart', noGesture, { passive: false });
+  document.getElementById('game').addEventListener('contextmenu', function (event) {
+    if (touchScreen.matches) event.preventDefault();
+  });
 
   var print = window.Module.print;
   window.Module.print = function (line) {

@@ -134,8 +134,7 @@ def test_gamepad(args):
 
 
 def test_gamepad_together(args):
-    """The pad and the keyboard holding the same arrow: the plane flies until both let go, whichever lets go first.
-    A pad holding an arrow while the page is hidden lets it go, and steers again once pressed anew."""
+    """The pad and the keyboard holding the same arrow: the plane flies until both let go, whichever lets go first."""
     sprites = Sprites(args.site)
     with game_with_pad(args) as (browser, pad):
         pad.connect()
@@ -152,9 +151,15 @@ def test_gamepad_together(args):
             let_go[second]()
             check_still(browser, sprites, 0.3, "with the pad and the key let go")
 
-        pad.press(LEFT)
-        time.sleep(0.8)
-        pad.release(LEFT)
+
+def test_gamepad_hidden(args):
+    """A pad holding an arrow while the page is hidden lets it go: the plane stops, the keyboard's press of the same
+    arrow reaches the game, and the pad steers again once its button is pressed anew."""
+    sprites = Sprites(args.site)
+    with game_with_pad(args) as (browser, pad):
+        pad.connect()
+        start(browser, pad, sprites)
+        check_way(browser, sprites, lambda: pad.press(DOWN), lambda: pad.release(DOWN), (0, 1), "into the field")
         first_tab = browser.driver.current_window_handle
         pad.press(RIGHT)
         time.sleep(0.15)
@@ -172,4 +177,4 @@ def test_gamepad_together(args):
         check_way(browser, sprites, lambda: pad.press(RIGHT), lambda: pad.release(RIGHT), (1, 0), "right pressed again")
 
 
-TESTS = {"gamepad": test_gamepad, "gamepad_together": test_gamepad_together}
+TESTS = {"gamepad": test_gamepad, "gamepad_together": test_gamepad_together, "gamepad_hidden": test_gamepad_hidden}

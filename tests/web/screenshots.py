@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Takes the browser build's pictures in a browser engine: the title, a moment of play, the pause screen, each
-as the page shows its canvas (web-title.png, web-play.png, web-pause.png), and the whole page in a 1920x1080
-window in play (web-window.png); named so from Chromium, and webkit-title.png and so on from WebKitGTK."""
+as the page shows its canvas (web-title.png, web-play.png, web-pause.png), the whole page in a 1920x1080 window
+in play (web-window.png), and, where touch can be emulated, a moment of play on a phone held upright and
+sideways, the whole screen with its touch controls (web-phone-portrait.png, web-phone-landscape.png); named so
+from Chromium, and webkit-title.png and so on from WebKitGTK."""
 
 import argparse
 import os
@@ -10,8 +12,12 @@ import time
 
 from selenium.webdriver.common.by import By
 
-from browser import ENGINES, Browser, Server
+from browser import ENGINES, TOUCH_EMULATION, Browser, Server
+from touch_test import Phone
 from xsession import Sprites, in_play, read_bmp
+
+# Pixels of the phone's screen to each pixel of the page: the pictures stay a readable size.
+PHONE_PIXEL_RATIO = 2
 
 
 PREFIXES = {"chromium": "web", "webkit": "webkit"}
@@ -58,7 +64,7 @@ def main():
         save(browser, args.out, "pause")
 
     with Server(args.site) as server, Browser(args.engine) as browser:
-        browser.resize(1920, 1080)
+        browser.driver.set_window_size(1920, 1080)
         browser.open(server.url)
         browser.wait_for_line("CIntroState Init")
         browser.key("space")
@@ -74,7 +80,28 @@ def main():
         path = os.path.join(args.out, "%s-window.png" % PREFIXES[args.engine])
         browser.driver.get_screenshot_as_file(path)
         print(path)
+
+        if browser.can(TOUCH_EMULATION, "the phone's pictures"):
+            for orientation in ("portrait", "landscape"):
+                with Browser(args.engine) as phone_browser:
+                    save_phone(Phone(phone_browser, server, orientation, sprites, PHONE_PIXEL_RATIO), args.out,
+                               orientation)
     return 0
+
+
+def save_phone(phone, out, orientation):
+    """A thumb steering right on the d-pad while a finger holds fire, a shot climbing."""
+    phone.start()
+    phone.press("thumb", "dpad", (0, 1))
+    time.sleep(0.5)
+    phone.touch.up("thumb")
+    phone.press("finger", "fire")
+    phone.press("thumb", "dpad", (1, 0))
+    phone.browser.poll_canvas(lambda shot: any(80 < y < 200 for _, y in phone.sprites.read_play(shot)[1]),
+                              "the shot never climbed")
+    path = os.path.join(out, "web-phone-%s.png" % orientation)
+    phone.browser.driver.save_screenshot(path)
+    print(path)
 
 
 if __name__ == "__main__":

@@ -10,21 +10,31 @@ from xsession import PLANE_SPEED, Sprites, in_play, read_bmp
 
 # Screen sizes in CSS pixels, and the parts of them a notch or a rounded corner takes.
 PHONES = {
-    "portrait": {"width": 390, "height": 844, "orientation": ("portraitPrimary", 0),
-                 "safe": {"top": 47, "bottom": 34, "left": 0, "right": 0}},
-    "landscape": {"width": 844, "height": 390, "orientation": ("landscapePrimary", 90),
-                  "safe": {"top": 0, "bottom": 21, "left": 47, "right": 47}},
+    "portrait": {"width": 390, "height": 844, "safe": {"top": 47, "bottom": 34, "left": 0, "right": 0}},
+    "landscape": {"width": 844, "height": 390, "safe": {"top": 0, "bottom": 21, "left": 47, "right": 47}},
 }
+# Smaller and larger phones, either way up, with their notches on one side or none.
+OTHER_PHONES = [{"width": w, "height": h, "safe": safe} for w, h, safe in (
+    (320, 568, {"top": 20, "bottom": 0, "left": 0, "right": 0}),
+    (568, 320, {"top": 0, "bottom": 0, "left": 0, "right": 0}),
+    (360, 640, {"top": 24, "bottom": 0, "left": 0, "right": 0}),
+    (640, 360, {"top": 0, "bottom": 0, "left": 24, "right": 0}),
+    (430, 932, {"top": 59, "bottom": 34, "left": 0, "right": 0}),
+    (932, 430, {"top": 0, "bottom": 21, "left": 59, "right": 59}))]
+# The least share of the area the game would have alone in the safe area that it keeps beside its controls.
+LEAST_SHARE = 0.6
 CONTROL_IDS = ("stage", "canvas", "dpad", "fire", "pause", "back", "hint")
 BOXES = """
 const boxes = {};
 for (const id of arguments[0]) {
   const element = document.getElementById(id), box = element.getBoundingClientRect();
-  boxes[id] = {left: box.left, top: box.top, right: box.right, bottom: box.bottom, shown: element.getClientRects().length > 0,
-               label: element.getAttribute('aria-label')};
+  boxes[id] = {left: box.left, top: box.top, right: box.right, bottom: box.bottom,
+               shown: element.getClientRects().length > 0, label: element.getAttribute('aria-label')};
 }
 boxes.arrows = [...document.querySelectorAll('#dpad [aria-label]')].map(arrow => arrow.getAttribute('aria-label'));
-boxes.view = {width: innerWidth, height: innerHeight};
+const game = document.getElementById('game'), style = getComputedStyle(game);
+boxes.room = {width: game.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight),
+              height: game.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom)};
 return boxes;
 """
 LABELS = {"dpad": "steer", "fire": "fire", "pause": "pause", "back": "back"}
@@ -37,12 +47,18 @@ STEERING_REACH = 0.7
 CENTRE_REACH = 0.1
 
 
-# Chromium's DevTools alone emulate a phone and its touch screen: everything that needs them is in these two.
-def emulate_phone(browser, orientation):
-    phone = PHONES[orientation]
-    kind, angle = phone["orientation"]
+# Chromium's DevTools alone emulate a phone, its touch screen and a desktop's mouse: everything that needs them
+# is in these three.
+def emulate_desktop_mouse(browser):
+    """A primary pointer that is fine and hovers, as a mouse is, whatever the machine running the browser has."""
+    browser.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": [
+        {"name": "hover", "value": "hover"}, {"name": "pointer", "value": "fine"}]})
+
+
+def emulate_phone(browser, phone, pixel_ratio=3):
+    kind, angle = ("portraitPrimary", 0) if phone["width"] < phone["height"] else ("landscapePrimary", 90)
     browser.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-        "width": phone["width"], "height": phone["height"], "deviceScaleFactor": 3, "mobile": True,
+        "width": phone["width"], "height": phone["height"], "deviceScaleFactor": pixel_ratio, "mobile": True,
         "screenOrientation": {"type": kind, "angle": angle}})
     browser.driver.execute_cdp_cmd("Emulation.setSafeAreaInsetsOverride", {"insets": phone["safe"]})
     browser.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
@@ -78,17 +94,37 @@ class Touchscreen:
         self.fingers.clear()
         self._send("touchCancel")
 
+    def spread(self, point, steps=10):
+        """Two fingers down either side of the point, moving apart: a pinch that zooms in."""
+        x, y = point
+        self.down("left", (x - 20, y))
+        self.down("right", (x + 20, y))
+        for step in range(1, steps + 1):
+            self.move("left", (x - 20 - 8 * step, y))
+            self.move("right", (x + 20 + 8 * step, y))
+        self.up("left")
+        self.up("right")
+
+    def drag(self, point, distance, steps=10):
+        """One finger down at the point, moving the distance down the screen (up if negative)."""
+        x, y = point
+        self.down("drag", point)
+        for step in range(1, steps + 1):
+            self.move("drag", (x, y + distance * step / steps))
+        self.up("drag")
+
+    # The browser's own gestures come from DevTools' pointer of the page, which on a phone is a finger.
     def tap(self, point, taps=1):
         self.browser.driver.execute_cdp_cmd("Input.synthesizeTapGesture", {
-            "x": point[0], "y": point[1], "tapCount": taps, "gestureSourceType": "touch"})
+            "x": point[0], "y": point[1], "tapCount": taps})
 
     def pinch(self, point, scale):
         self.browser.driver.execute_cdp_cmd("Input.synthesizePinchGesture", {
-            "x": point[0], "y": point[1], "scaleFactor": scale, "gestureSourceType": "touch"})
+            "x": point[0], "y": point[1], "scaleFactor": scale})
 
     def swipe(self, point, distance):
         self.browser.driver.execute_cdp_cmd("Input.synthesizeScrollGesture", {
-            "x": point[0], "y": point[1], "xDistance": 0, "yDistance": distance, "gestureSourceType": "touch"})
+            "x": point[0], "y": point[1], "xDistance": 0, "yDistance": distance})
 
 
 def centre(box):
@@ -106,10 +142,10 @@ def dpad_point(box, way, reach=STEERING_REACH):
 class Phone:
     """The page on an emulated phone, the game started by a tap."""
 
-    def __init__(self, browser, server, orientation, sprites):
+    def __init__(self, browser, server, orientation, sprites, pixel_ratio=3):
         self.browser = browser
         self.sprites = sprites
-        emulate_phone(browser, orientation)
+        emulate_phone(browser, PHONES[orientation], pixel_ratio)
         browser.open(server.url)
         browser.wait_for_line("CIntroState Init")
         self.touch = Touchscreen(browser)
@@ -122,6 +158,12 @@ class Phone:
         check(self.sprites.read_play(first) == ((0, 0), []),
               "play begins with %r, not the plane alone at (0, 0)" % (self.sprites.read_play(first),))
         self.boxes = self.browser.script(BOXES, CONTROL_IDS)
+        self.check_offered("play", ["pause"])
+
+    def check_offered(self, screen, offered):
+        """Of pause, back and the hint to tap, only these show."""
+        shown = [name for name in ("pause", "back", "hint") if self.boxes[name]["shown"]]
+        check(shown == offered, "in %s the page offers %r" % (screen, shown))
 
     def press(self, finger, control, way=None):
         box = self.boxes[control]
@@ -135,41 +177,57 @@ class Phone:
         return self.sprites.resting_plane(self.browser.canvas)
 
 
-def check_layout(boxes, orientation):
-    """Every control inside the safe area, none over another or over the game, the game as large as the rest
-    of the screen allows: beside the controls in landscape, above them in portrait."""
-    phone = PHONES[orientation]
+def safe_area(phone):
     safe = phone["safe"]
-    inner = {"left": safe["left"], "top": safe["top"], "right": phone["width"] - safe["right"],
-             "bottom": phone["height"] - safe["bottom"]}
+    return {"left": safe["left"], "top": safe["top"], "right": phone["width"] - safe["right"],
+            "bottom": phone["height"] - safe["bottom"]}
+
+
+def check_layout(boxes, phone, what):
+    """Every control inside the safe area, none over another or over the game, the game as large as the stage
+    left by the controls allows: beside them on a screen held sideways, above them on one held upright."""
+    inner = safe_area(phone)
     shown = ["dpad", "fire", "hint", "canvas"]
     for name in shown:
         box = boxes[name]
-        check(box["shown"], "%s: the %s is not shown" % (orientation, name))
+        check(box["shown"], "%s: the %s is not shown" % (what, name))
         check(inner["left"] <= box["left"] and box["right"] <= inner["right"] and inner["top"] <= box["top"]
               and box["bottom"] <= inner["bottom"], "%s: the %s at %r is outside the safe area %r"
-              % (orientation, name, box, inner))
+              % (what, name, box, inner))
     for i, a in enumerate(shown):
         for b in shown[i + 1:]:
             apart = (boxes[a]["right"] <= boxes[b]["left"] or boxes[b]["right"] <= boxes[a]["left"]
                      or boxes[a]["bottom"] <= boxes[b]["top"] or boxes[b]["bottom"] <= boxes[a]["top"])
-            check(apart, "%s: the %s and the %s overlap" % (orientation, a, b))
-    canvas = boxes["canvas"]
+            check(apart, "%s: the %s and the %s overlap" % (what, a, b))
+    canvas, stage = boxes["canvas"], boxes["stage"]
     width, height = canvas["right"] - canvas["left"], canvas["bottom"] - canvas["top"]
-    check(abs(width * 3 - height * 4) <= 4, "%s: the game is %gx%g, not 4:3" % (orientation, width, height))
-    if orientation == "portrait":
-        check(abs(width - (inner["right"] - inner["left"])) <= 1,
-              "portrait: the game is %g wide in a safe width of %g" % (width, inner["right"] - inner["left"]))
+    check(abs(width * 3 - height * 4) <= 4, "%s: the game is %gx%g, not 4:3" % (what, width, height))
+    room = (stage["right"] - stage["left"], stage["bottom"] - stage["top"])
+    check(min(room[0] - width, room[1] - height) <= 1, "%s: the game is %gx%g on a stage of %gx%g"
+          % (what, width, height, room[0], room[1]))
+    alone = min((inner["right"] - inner["left"]) / 4, (inner["bottom"] - inner["top"]) / 3) ** 2 * 12
+    check(width * height >= LEAST_SHARE * alone, "%s: the game is %gx%g, %.0f%% of what the safe area holds"
+          % (what, width, height, 100 * width * height / alone))
+    if phone["width"] < phone["height"]:
         check(boxes["dpad"]["top"] >= canvas["bottom"] and boxes["fire"]["top"] >= canvas["bottom"],
-              "portrait: the controls are not below the game")
+              "%s: the controls are not below the game" % what)
     else:
-        check(abs(height - (inner["bottom"] - inner["top"])) <= 1,
-              "landscape: the game is %g high in a safe height of %g" % (height, inner["bottom"] - inner["top"]))
         check(boxes["dpad"]["right"] <= canvas["left"] and boxes["fire"]["left"] >= canvas["right"],
-              "landscape: the d-pad and fire are not on either side of the game")
+              "%s: the d-pad and fire are not on either side of the game" % what)
     labels = {name: boxes[name]["label"] for name in LABELS}
     check(labels == LABELS and sorted(boxes["arrows"]) == ["down", "left", "right", "up"],
-          "%s: the controls are named %r and %r" % (orientation, labels, boxes["arrows"]))
+          "%s: the controls are named %r and %r" % (what, labels, boxes["arrows"]))
+
+
+def check_full_size(boxes, orientation):
+    """On the usual phone the game spans the safe area's width upright and its height sideways."""
+    inner = safe_area(PHONES[orientation])
+    canvas = boxes["canvas"]
+    if orientation == "portrait":
+        spans = (canvas["right"] - canvas["left"], inner["right"] - inner["left"])
+    else:
+        spans = (canvas["bottom"] - canvas["top"], inner["bottom"] - inner["top"])
+    check(abs(spans[0] - spans[1]) <= 1, "%s: the game spans %g of the safe area's %g" % (orientation, *spans))
 
 
 def play_by_touch(args, orientation):
@@ -177,7 +235,9 @@ def play_by_touch(args, orientation):
     menu = read_bmp(args.site + "/menu.bmp")
     with Server(args.site) as server, Browser(args.engine) as browser:
         phone = Phone(browser, server, orientation, sprites)
-        check_layout(phone.boxes, orientation)
+        check_layout(phone.boxes, PHONES[orientation], orientation)
+        check_full_size(phone.boxes, orientation)
+        phone.check_offered("the title", ["hint"])
         phone.start()
 
         # Down into the field, then steering and firing at once, with two fingers.
@@ -195,8 +255,8 @@ def play_by_touch(args, orientation):
         # Each of the eight ways and back again; a finger at the centre steers nowhere.
         for way in DPAD_WAYS:
             for there in (way, (-way[0], -way[1])):
-                check_way(browser, sprites, lambda: phone.press("thumb", "dpad", there), lambda: phone.touch.up("thumb"),
-                          there, "the d-pad towards %r" % (there,))
+                check_way(browser, sprites, lambda: phone.press("thumb", "dpad", there),
+                          lambda: phone.touch.up("thumb"), there, "the d-pad towards %r" % (there,))
         phone.steer((0, 0), (0, 0), "a finger on the d-pad's centre", seconds=0.3)
 
         # Held fire from the bottom edge, where every shot is seen rising for over a second.
@@ -209,11 +269,8 @@ def play_by_touch(args, orientation):
         phone.touch.tap(centre(phone.boxes["pause"]))
         browser.wait_for_line("CMenuState Init")
         browser.poll_canvas(lambda shot: shot.differing_pixels(menu) == 0, "the pause never showed its picture")
-        shown = browser.script(BOXES, CONTROL_IDS)
-        check(shown["back"]["shown"] and not shown["pause"]["shown"],
-              "%s: on the pause screen back is %s and pause %s" % (orientation, shown["back"]["shown"],
-                                                                  shown["pause"]["shown"]))
-        phone.boxes = shown
+        phone.boxes = browser.script(BOXES, CONTROL_IDS)
+        phone.check_offered("the pause", ["back"])
         phone.touch.tap(centre(phone.boxes["back"]))
         browser.wait_for_line("CPlayState Resume")
         again = browser.poll_canvas(in_play, "play did not come back after the pause")
@@ -222,6 +279,18 @@ def play_by_touch(args, orientation):
 
 
 @needs(TOUCH_EMULATION)
+
+@needs(TOUCH_EMULATION)
+def test_touch_layout(args):
+    """On phones small and large, held either way, the controls and the game share the safe area without overlap."""
+    with Server(args.site) as server, Browser(args.engine) as browser:
+        for count, phone in enumerate(OTHER_PHONES, 1):
+            emulate_phone(browser, phone)
+            browser.open(server.url)
+            browser.wait_for_line("CIntroState Init", count=count)
+            check_layout(browser.script(BOXES, CONTROL_IDS), phone, "%dx%d" % (phone["width"], phone["height"]))
+
+
 def test_touch_portrait(args):
     """On a phone held upright: the game across the width with its controls below; a tap starts, the d-pad steers
     eight ways at 500 px/s, fire held fires once a second, steering and firing at once, pause and back."""
@@ -234,35 +303,42 @@ def test_touch_landscape(args):
     play_by_touch(args, "landscape")
 
 
-SCROLLED = "return [visualViewport.scale, scrollX, scrollY, visualViewport.pageTop, getSelection().toString()]"
-WATCH_MENUS = """
-window.testMenus = [];
-addEventListener('contextmenu', event => testMenus.push(event.defaultPrevented));
+SCROLLED = "return [visualViewport.scale, scrollX, scrollY, visualViewport.pageLeft, visualViewport.pageTop]"
+SELECT_ALL = "getSelection().selectAllChildren(document.body); return getSelection().toString();"
+# Whether the page keeps the long-press menu from showing at the point.
+MENU_KEPT = """
+const [x, y] = arguments;
+const menu = new MouseEvent('contextmenu', {bubbles: true, cancelable: true, clientX: x, clientY: y});
+return !document.elementFromPoint(x, y).dispatchEvent(menu);
 """
 
 
 @needs(TOUCH_EMULATION)
 def test_touch_gestures(args):
-    """Nothing but the game answers a finger: no zoom by pinch or double tap, no scroll, no selection or menu by a
-    long press."""
+    """Nothing but the game answers a finger: a pinch (two fingers, or the browser's own gesture), a double tap or a
+    swipe, on the game, on the controls or between them, neither zooms nor scrolls the page; nothing on it can be
+    selected, and a long press opens no menu."""
     with Server(args.site) as server, Browser(args.engine) as browser:
         phone = Phone(browser, server, "portrait", Sprites(args.site))
-        browser.script(WATCH_MENUS)
+        boxes = phone.boxes
+        between = ((boxes["dpad"]["right"] + boxes["hint"]["left"]) / 2, centre(boxes["dpad"])[1])
+        places = [("the game", centre(boxes["canvas"])), ("the d-pad", centre(boxes["dpad"])),
+                  ("the hint", centre(boxes["hint"])), ("between the controls", between)]
         touch = phone.touch
-        for place in ("canvas", "dpad", "hint"):
-            point = centre(phone.boxes[place])
-            touch.pinch(point, 2.5)
-            touch.tap(point, taps=2)
-            touch.swipe(point, -300)
-            touch.down("finger", point)
-            time.sleep(1.2)
-            touch.up("finger")
-            scale, x, y, top, selected = browser.script(SCROLLED)
-            check((scale, x, y, top) == (1, 0, 0, 0), "after gestures on the %s the page is zoomed %g and scrolled "
-                  "to %r" % (place, scale, (x, y, top)))
-            check(selected == "", "a long press on the %s selected %r" % (place, selected))
-        menus = browser.script("return testMenus")
-        check(all(menus), "a long press opened the page's menu: %r" % menus)
+        gestures = [("two fingers spreading", lambda point: touch.spread(point)),
+                    ("the browser's pinch", lambda point: touch.pinch(point, 2.5)),
+                    ("a double tap", lambda point: touch.tap(point, taps=2)),
+                    ("a finger dragged up", lambda point: touch.drag(point, -300)),
+                    ("the browser's swipe", lambda point: touch.swipe(point, -300))]
+        for place, point in places:
+            for gesture, make in gestures:
+                make(point)
+                moved = browser.script(SCROLLED)
+                check(moved == [1, 0, 0, 0, 0], "after %s on %s the page is zoomed %g and scrolled to %r"
+                      % (gesture, place, moved[0], moved[1:]))
+            check(browser.script(MENU_KEPT, *point), "a long press on %s opens the browser's menu" % place)
+        selected = browser.script(SELECT_ALL)
+        check(selected == "", "on a phone the page lets a finger select %r" % selected)
 
 
 @needs(TOUCH_EMULATION)
@@ -331,19 +407,18 @@ def test_touch_desktop(args):
     with Server(args.site) as server, Browser(args.engine) as browser:
         # Headless Chromium is told it has a mouse; WebKitGTK's window on its X server has one.
         if browser.has(DEVTOOLS):
-            browser.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": [
-                {"name": "hover", "value": "hover"}, {"name": "pointer", "value": "fine"}]})
+            emulate_desktop_mouse(browser)
         browser.open(server.url)
         browser.wait_for_line("CIntroState Init")
         boxes = browser.script(BOXES, CONTROL_IDS)
         shown = [name for name in ("dpad", "fire", "pause", "back", "hint") if boxes[name]["shown"]]
         check(not shown, "on a desktop the page shows %r" % shown)
-        stage = boxes["stage"]
-        check((stage["left"], stage["top"], stage["right"], stage["bottom"])
-              == (0, 0, boxes["view"]["width"], boxes["view"]["height"]),
-              "on a desktop the game's stage is %r in a window of %r" % (stage, boxes["view"]))
+        stage, room = boxes["stage"], boxes["room"]
+        check(abs(stage["right"] - stage["left"] - room["width"]) <= 1
+              and abs(stage["bottom"] - stage["top"] - room["height"]) <= 1,
+              "on a desktop the game's stage is %r of the game area's %r" % (stage, room))
 
 
-TESTS = {"touch_portrait": test_touch_portrait, "touch_landscape": test_touch_landscape,
+TESTS = {"touch_layout": test_touch_layout, "touch_portrait": test_touch_portrait, "touch_landscape": test_touch_landscape,
          "touch_gestures": test_touch_gestures, "touch_release": test_touch_release,
          "touch_desktop": test_touch_desktop}
