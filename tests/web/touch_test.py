@@ -279,8 +279,6 @@ def play_by_touch(args, orientation):
 
 
 @needs(TOUCH_EMULATION)
-
-@needs(TOUCH_EMULATION)
 def test_touch_layout(args):
     """On phones small and large, held either way, the controls and the game share the safe area without overlap."""
     with Server(args.site) as server, Browser(args.engine) as browser:
@@ -291,6 +289,7 @@ def test_touch_layout(args):
             check_layout(browser.script(BOXES, CONTROL_IDS), phone, "%dx%d" % (phone["width"], phone["height"]))
 
 
+@needs(TOUCH_EMULATION)
 def test_touch_portrait(args):
     """On a phone held upright: the game across the width with its controls below; a tap starts, the d-pad steers
     eight ways at 500 px/s, fire held fires once a second, steering and firing at once, pause and back."""
