@@ -5,7 +5,8 @@ import math
 import time
 
 from browser import Browser, Server, check
-from playing import check_flying, check_held_fire, check_steering, check_still, check_way, readings_while
+from playing import (check_flying, check_held_fire, check_steering, check_still, check_way, readings_while,
+                     resting_plane)
 from xsession import PLANE_SPEED, Sprites, in_play, read_bmp
 
 # Screen sizes in CSS pixels, and the parts of them a notch or a rounded corner takes.
@@ -174,7 +175,7 @@ class Phone:
                        lambda: self.touch.up("thumb"), velocity, what, seconds)
 
     def resting(self):
-        return self.sprites.resting_plane(self.browser.canvas)
+        return resting_plane(self.browser, self.sprites)
 
 
 def safe_area(phone):
@@ -393,7 +394,7 @@ def test_touch_release(args):
             lift[second_off]()
             check_still(browser, sprites, 0.3, "with the finger and the key let go")
             check_way(browser, sprites, lambda: phone.press("thumb", "dpad", (0, 1)), lambda: touch.up("thumb"),
-                      (0, 1), "back down", seconds=0.35)
+                      (0, 1), "back down")
 
 
 def test_touch_desktop(args):

@@ -12,7 +12,7 @@ import time
 import urllib.request
 
 from browser import HEIGHT, WIDTH, Browser, Server, check, missing_tools
-from playing import check_held_fire, check_steering, slope
+from playing import check_held_fire, check_steering, resting_plane, slope
 from gamepad_test import TESTS as GAMEPAD_TESTS
 from touch_test import TESTS as TOUCH_TESTS
 from xsession import PLANE_SPEED, TOUR_LINES, Sprites, in_play, read_bmp, run_tests
@@ -105,7 +105,7 @@ def test_tour(args):
         time.sleep(0.6)
         browser.key_up("down")
         check_held_fire(browser, sprites, lambda: browser.key_down("space"), lambda: browser.key_up("space"))
-        plane = sprites.resting_plane(browser.canvas)
+        plane = resting_plane(browser, sprites)
 
         browser.key("m")
         browser.wait_for_line("CMenuState Init")
