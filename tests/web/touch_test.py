@@ -412,6 +412,6 @@ def test_touch_desktop(args):
               "on a desktop the game's stage is %r of the game area's %r" % (stage, room))
 
 
-TESTS = {"touch_layout": test_touch_layout, "touch_portrait": test_touch_portrait, "touch_landscape": test_touch_landscape,
-         "touch_gestures": test_touch_gestures, "touch_release": test_touch_release,
-         "touch_desktop": test_touch_desktop}
+TESTS = {"touch_layout": test_touch_layout, "touch_portrait": test_touch_portrait,
+         "touch_landscape": test_touch_landscape, "touch_gestures": test_touch_gestures,
+         "touch_release": test_touch_release, "touch_desktop": test_touch_desktop}

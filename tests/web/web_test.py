@@ -11,10 +11,10 @@ import tempfile
 import time
 import urllib.request
 
+import gamepad_test
+import touch_test
 from browser import HEIGHT, WIDTH, Browser, Server, check, missing_tools
 from playing import check_held_fire, check_steering, resting_plane, slope
-from gamepad_test import TESTS as GAMEPAD_TESTS
-from touch_test import TESTS as TOUCH_TESTS
 from xsession import PLANE_SPEED, TOUR_LINES, Sprites, in_play, read_bmp, run_tests
 
 PROGRESS_LINE = re.compile(r"^C[A-Za-z]+ [A-Za-z]+$")
@@ -229,7 +229,8 @@ def test_page(args):
                 check(False, "the page links %s, which the site does not serve: %s" % (url, error))
 
 
-TESTS = {"title": test_title, "tour": test_tour, "pictures": test_pictures, "page": test_page, **TOUCH_TESTS, **GAMEPAD_TESTS}
+TESTS = {"title": test_title, "tour": test_tour, "pictures": test_pictures, "page": test_page, **touch_test.TESTS,
+         **gamepad_test.TESTS}
 
 
 def main():
