@@ -1,12 +1,32 @@
 """Play as the page shows it, read from the canvas by the page's own clock: the plane and the shots
 over a while, the speeds fitted to them and the shots' intervals, judged as a player would."""
 
+import base64
 import math
 import time
 
-from browser import check
+from browser import Image, check
 from xsession import BULLET_SPEED, FIRE_INTERVAL
 
+# The canvas's lit pixels: (first pixel, count) of each run of them, top row first, and their colours.
+READ_LIT = """
+const canvas = document.getElementById('canvas');
+const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+const runs = [], colours = [];
+let start = -1;
+for (let i = 0, pixel = 0; i < data.length; i += 4, pixel++) {
+  const lit = data[i] || data[i + 1] || data[i + 2];
+  if (lit) {
+    if (start < 0) start = pixel;
+    colours.push(String.fromCharCode(data[i], data[i + 1], data[i + 2]));
+  } else if (start >= 0) {
+    runs.push(start, pixel - start);
+    start = -1;
+  }
+}
+if (start >= 0) runs.push(start, data.length / 4 - start);
+return [performance.now(), canvas.width, canvas.height, runs, btoa(colours.join(''))];
+"""
 SPEED_SLACK = 0.05  # share of a fitted speed
 INTERVAL_SLACK = 0.08  # seconds: a shot waits for the frame after the second is up, on a busy machine longer
 SETTLE = 40  # pixels: the most the plane goes on once its key is let go, a frame or two on a busy machine
@@ -27,12 +47,31 @@ def check_speed(measured, expected, what):
           "%s: %.1f px/s, expected %.0f" % (what, measured, expected))
 
 
+def play_canvas(browser):
+    """The canvas as an Image, its .taken the page's clock in seconds, read as runs of lit pixels: a screen of play
+    is mostly black, so the reading stays small and quick on a busy machine."""
+    taken, width, height, runs, colours = browser.script(READ_LIT)
+    rgb = bytearray(width * height * 3)
+    colours = base64.b64decode(colours)
+    at = 0
+    for start, length in zip(runs[::2], runs[1::2]):
+        rgb[start * 3:(start + length) * 3] = colours[at:at + length * 3]
+        at += length * 3
+    shot = Image(width, height, bytes(rgb))
+    shot.taken = taken / 1000.0
+    return shot
+
+
+def resting_plane(browser, sprites):
+    return sprites.resting_plane(lambda: play_canvas(browser))
+
+
 def readings_while(browser, sprites, seconds):
     """(time, plane, bullets) of play for the given time, read as fast as the page gives them."""
     readings = []
     end = time.monotonic() + seconds
     while time.monotonic() < end:
-        shot = browser.canvas()
+        shot = play_canvas(browser)
         plane, bullets = sprites.read_play(shot)
         readings.append((shot.taken, plane, bullets))
     return readings
@@ -71,7 +110,7 @@ def check_shots(readings, plane, nose_x, nose_y, pressed):
 
 def check_steering(browser, sprites, start, stop, velocity, what, seconds=0.45):
     """From where it rests, the plane flies at the velocity (px/s on each axis) while start() .. stop() steer."""
-    rest = sprites.resting_plane(browser.canvas)
+    rest = resting_plane(browser, sprites)
     start()
     flight = readings_while(browser, sprites, seconds)
     stop()
@@ -87,11 +126,11 @@ def check_steering(browser, sprites, start, stop, velocity, what, seconds=0.45):
 
 def check_held_fire(browser, sprites, press, release, seconds=2.7):
     """While press() .. release() hold fire the plane at rest fires once a second from its nose."""
-    plane = sprites.resting_plane(browser.canvas)
+    plane = resting_plane(browser, sprites)
     nose_x = plane[0] + sprites.plane_size[0] // 2 - sprites.bullet.width // 2
     nose_y = plane[1] - sprites.bullet.height
     press()
-    pressed = browser.canvas().taken
+    pressed = play_canvas(browser).taken
     firing = readings_while(browser, sprites, seconds)
     release()
     check_shots(firing, plane, nose_x, nose_y, pressed)
@@ -103,26 +142,31 @@ def check_moved(before, after, signs, what):
           "%s: the plane went from %r to %r, not the way %r" % (what, before, after, signs))
 
 
-def check_way(browser, sprites, start, stop, signs, what, seconds=0.2):
-    """A short steer, start() .. stop(), moves the plane from rest the way of signs (-1, 0 or 1 on each axis)."""
-    rest = sprites.resting_plane(browser.canvas)
+def check_way(browser, sprites, start, stop, signs, what, timeout=5):
+    """A steer, start() .. stop(), moves the plane from rest the way of signs (-1, 0 or 1 on each axis). It is held
+    only until the plane has gone a little way, so that the plane stays near where it was, however busy the machine."""
+    rest = resting_plane(browser, sprites)
     start()
-    time.sleep(seconds)
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        here = sprites.read_play(play_canvas(browser))[0]
+        if any(abs(here[axis] - rest[axis]) >= WAY_STEP for axis in (0, 1)):
+            break
     stop()
-    check_moved(rest, sprites.resting_plane(browser.canvas), signs, what)
+    check_moved(rest, resting_plane(browser, sprites), signs, what)
 
 
 def check_flying(browser, sprites, signs, what, seconds=0.2):
     """The plane flies on the way of signs for a while."""
-    before = sprites.read_play(browser.canvas())[0]
+    before = sprites.read_play(play_canvas(browser))[0]
     time.sleep(seconds)
-    check_moved(before, sprites.read_play(browser.canvas())[0], signs, what)
+    check_moved(before, sprites.read_play(play_canvas(browser))[0], signs, what)
 
 
 def check_still(browser, sprites, seconds, what):
     """The plane comes to rest at once, and stays there with no new shot leaving, for the given time."""
-    now = sprites.read_play(browser.canvas())[0]
-    plane = sprites.resting_plane(browser.canvas)
+    now = sprites.read_play(play_canvas(browser))[0]
+    plane = resting_plane(browser, sprites)
     check(abs(plane[0] - now[0]) + abs(plane[1] - now[1]) <= SETTLE,
           "%s: the plane flew on from %r to %r" % (what, now, plane))
     lowest = None  # shots only rise: one below every shot of the reading before has just left

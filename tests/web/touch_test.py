@@ -5,7 +5,8 @@ import math
 import time
 
 from browser import DEVTOOLS, TOUCH_EMULATION, Browser, Server, check, needs
-from playing import check_flying, check_held_fire, check_steering, check_still, check_way, readings_while
+from playing import (check_flying, check_held_fire, check_steering, check_still, check_way, readings_while,
+                     resting_plane)
 from xsession import PLANE_SPEED, Sprites, in_play, read_bmp
 
 # Screen sizes in CSS pixels, and the parts of them a notch or a rounded corner takes.
@@ -174,7 +175,7 @@ class Phone:
                        lambda: self.touch.up("thumb"), velocity, what, seconds)
 
     def resting(self):
-        return self.sprites.resting_plane(self.browser.canvas)
+        return resting_plane(self.browser, self.sprites)
 
 
 def safe_area(phone):
@@ -398,7 +399,7 @@ def test_touch_release(args):
             lift[second_off]()
             check_still(browser, sprites, 0.3, "with the finger and the key let go")
             check_way(browser, sprites, lambda: phone.press("thumb", "dpad", (0, 1)), lambda: touch.up("thumb"),
-                      (0, 1), "back down", seconds=0.35)
+                      (0, 1), "back down")
 
 
 def test_touch_desktop(args):
@@ -418,6 +419,6 @@ def test_touch_desktop(args):
               "on a desktop the game's stage is %r of the game area's %r" % (stage, room))
 
 
-TESTS = {"touch_layout": test_touch_layout, "touch_portrait": test_touch_portrait, "touch_landscape": test_touch_landscape,
-         "touch_gestures": test_touch_gestures, "touch_release": test_touch_release,
-         "touch_desktop": test_touch_desktop}
+TESTS = {"touch_layout": test_touch_layout, "touch_portrait": test_touch_portrait,
+         "touch_landscape": test_touch_landscape, "touch_gestures": test_touch_gestures,
+         "touch_release": test_touch_release, "touch_desktop": test_touch_desktop}

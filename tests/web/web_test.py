@@ -12,11 +12,11 @@ import sys
 import tempfile
 import time
 
+import gamepad_test
 import page_test
+import touch_test
 from browser import ENGINES, Browser, Server, check, missing_tools, why_not
-from gamepad_test import TESTS as GAMEPAD_TESTS
-from playing import check_held_fire, check_steering, slope
-from touch_test import TESTS as TOUCH_TESTS
+from playing import check_held_fire, check_steering, resting_plane, slope
 from xsession import PLANE_SPEED, TOUR_LINES, Sprites, in_play, read_bmp, run_tests
 
 PROGRESS_LINE = re.compile(r"^C[A-Za-z]+ [A-Za-z]+$")
@@ -110,7 +110,7 @@ def test_tour(args):
         time.sleep(0.6)
         browser.key_up("down")
         check_held_fire(browser, sprites, lambda: browser.key_down("space"), lambda: browser.key_up("space"))
-        plane = sprites.resting_plane(browser.canvas)
+        plane = resting_plane(browser, sprites)
 
         browser.key("m")
         browser.wait_for_line("CMenuState Init")
@@ -178,8 +178,8 @@ def test_pictures(args):
                       "without a good %s the game printed %r" % (name, progress_lines(browser)))
 
 
-TESTS = {"title": test_title, "tour": test_tour, "pictures": test_pictures, **page_test.TESTS, **TOUCH_TESTS,
-         **GAMEPAD_TESTS}
+TESTS = {"title": test_title, "tour": test_tour, "pictures": test_pictures, **page_test.TESTS, **touch_test.TESTS,
+         **gamepad_test.TESTS}
 
 
 def engines(args):
