@@ -1,4 +1,4 @@
-// Draws every picture the game reads (title and pause screens, sprite strips) and its desktop icon.
+// Draws every picture the game reads (title and pause screens, sprite strips) and its icon.
 // Usage: makepictures <outdir>
 #include <algorithm>
 #include <cerrno>
@@ -30,10 +30,10 @@ const int kExplosionFrames = 16;
 const int kBulletW = 8;
 const int kBulletH = 14;
 const int kIconUnits = kFrameSize;  // the icon is laid out on the plane's frame
-// The sizes desktops ask for. Every one is drawn from one large master that each divides, so all
-// show the same picture.
-const int kIconSizes[] = {32, 48, 64, 128, 256};
-const int kIconMasterSize = 768;
+// The sizes desktops ask for, and 192 and 512 for the browser's installed app. Every one is drawn
+// from one large master that each divides, so all show the same picture.
+const int kIconSizes[] = {32, 48, 64, 128, 192, 256, 512};
+const int kIconMasterSize = 1536;
 const int kPixelsPerMetre = 2835;  // 72 dpi
 const double kPi = 3.14159265358979323846;
 
@@ -452,7 +452,7 @@ Image pauseScreen() {
     return img;
 }
 
-// --- Desktop icon ---
+// --- Icon ---
 
 // An image with a coverage value per pixel, for the icon, whose corners are cut away.
 struct AlphaImage {

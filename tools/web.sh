@@ -44,7 +44,14 @@ fi
 
 emcmake cmake -S "$root/web" -B "$work/cmake" -DSKIRMORA_WEB_OUT="$out" >/dev/null
 cmake --build "$work/cmake" --parallel "$(nproc)"
-cp "$root/web/index.html" "$root/web/page.css" "$root/web/page.js" "$out/"
+# Every file of the page, beside what emcc and the picture generator write; the service worker
+# then keeps whatever the directory holds.
+page_files=(index.html page.css page.js screen.js keys.js fullscreen.js offline.js manifest.webmanifest
+            controls.css virtualkeys.js controls.js gamepad.js)
+for file in "${page_files[@]}"; do
+    cp "$root/web/$file" "$out/"
+done
+/usr/bin/python3 "$root/tools/webworker.py" "$out"
 
 if [ "$serve" -eq 1 ]; then
     exec /usr/bin/python3 "$root/tools/webserve.py" "$out" "${PORT:-8000}"

@@ -10,21 +10,38 @@ import sys
 
 class Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      ".wasm": "application/wasm", ".js": "text/javascript", ".bmp": "image/bmp"}
+                      ".wasm": "application/wasm", ".js": "text/javascript", ".bmp": "image/bmp",
+                      ".webmanifest": "application/manifest+json"}
 
     def end_headers(self):
         # A rebuilt or swapped picture shows on the next load.
         self.send_header("Cache-Control", "no-cache")
         super().end_headers()
 
+    def log_request(self, code="-", size="-"):
+        self.server.requests.append((self.path, int(code)))
+
     def log_message(self, *args):
         pass
+
+
+class Server(http.server.ThreadingHTTPServer):
+    """Notes each request it answered in .requests, as (path, status)."""
+
+    def __init__(self, *args):
+        super().__init__(*args)
+        self.requests = []
+
+    def handle_error(self, request, client_address):
+        # A browser that leaves during a download is no fault of the host's.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
 
 
 def serve(directory, port=0):
     """A threaded server over directory, not yet serving; its port is server.server_address[1]."""
     handler = functools.partial(Handler, directory=directory)
-    return http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+    return Server(("127.0.0.1", port), handler)
 
 
 def main():

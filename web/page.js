@@ -1,7 +1,6 @@
-// The page around the game: loading indicator, scaling, keyboard, the end of a run.
+// The page around the game: loading indicator, the end of a run.
 (function () {
   'use strict';
-  var WIDTH = 640, HEIGHT = 480;
   var canvas = document.getElementById('canvas');
   var loading = document.getElementById('loading');
   var loadingDetail = document.getElementById('loading-detail');
@@ -9,13 +8,6 @@
   var endedReason = document.getElementById('ended-reason');
   // The game's own line about what went wrong, shown when the run ends.
   var problem = null;
-
-  // Whole steps when the window is large enough, otherwise the fitting size, drawn without blur.
-  function fit() {
-    var fitting = Math.min(window.innerWidth / WIDTH, window.innerHeight / HEIGHT);
-    var scale = fitting >= 1 ? Math.floor(fitting) : fitting;
-    document.documentElement.style.setProperty('--scale', String(scale));
-  }
 
   function showEnd(status) {
     loading.hidden = true;
@@ -31,14 +23,12 @@
 
   function startAgain() { location.reload(); }
 
-  // The game's input layer takes every key from the page (so arrows and Space never scroll it),
-  // the end screen's button included: once the game has ended the page answers Enter and Space.
+  // The game's input layer takes Space from the end screen's button: the page answers it, and Enter
+  // wherever the focus is.
   window.addEventListener('keydown', function (event) {
     if (!ended.hidden && (event.key === 'Enter' || event.key === ' ')) startAgain();
   }, true);
   document.getElementById('again').addEventListener('click', startAgain);
-  window.addEventListener('resize', fit);
-  fit();
   canvas.focus();
 
   window.Module = {
@@ -54,6 +44,7 @@
     onRuntimeInitialized: function () {
       loading.hidden = true;
       canvas.focus();
+      window.dispatchEvent(new Event('gameloaded'));
     },
     onGameEnd: showEnd,
     onAbort: function (what) {

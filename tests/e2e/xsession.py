@@ -2,6 +2,7 @@
 
 import ctypes
 import ctypes.util
+import functools
 import os
 import select
 import shutil
@@ -59,32 +60,45 @@ def check(condition, message):
         raise Failure(message)
 
 
-def run_tests(parser, tests, missing):
-    """Runs the tests named on the command line (all by default), each to PASS or FAIL; 1 if any failed."""
+def run_tests(parser, tests, missing, runs=None):
+    """Runs the tests named on the command line (all by default), each to PASS or FAIL; 1 if any failed.
+
+    runs(args, names), when given, lists the runs instead: (label, function of no arguments, and the reason
+    it cannot run here or None); one that cannot run is said so, and fails nothing."""
     parser.add_argument("tests", nargs="*", help="tests to run, of %s (default: all)" % ", ".join(sorted(tests)))
     args = parser.parse_args()
     names = args.tests or sorted(tests)
     for name in names:
         if name not in tests:
             parser.error("no test called %r" % name)
+    missing = missing(args) if callable(missing) else missing
     if missing:
         print("FAIL: these tests need %s" % ", ".join(missing))
         return 1
+    if runs is None:
+        plan = [(name, functools.partial(tests[name], args), None) for name in names]
+    else:
+        plan = runs(args, names)
     # Stopped from outside (a time limit), the servers, browsers and games still get shut down.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped by SIGTERM"))
-    failed = 0
-    for name in names:
+    failed = skipped = 0
+    for label, test, why_not in plan:
+        if why_not is not None:
+            skipped += 1
+            print("NOT RUN %s: %s" % (label, why_not), flush=True)
+            continue
         started = time.monotonic()
         try:
-            tests[name](args)
-            print("PASS %s (%.1f s)" % (name, time.monotonic() - started), flush=True)
+            test()
+            print("PASS %s (%.1f s)" % (label, time.monotonic() - started), flush=True)
         except Failure as failure:
             failed += 1
-            print("FAIL %s: %s" % (name, failure), flush=True)
+            print("FAIL %s: %s" % (label, failure), flush=True)
         except Exception:
             failed += 1
-            print("FAIL %s:\n%s" % (name, traceback.format_exc()), flush=True)
-    print("%d passed, %d failed" % (len(names) - failed, failed))
+            print("FAIL %s:\n%s" % (label, traceback.format_exc()), flush=True)
+    print("%d passed, %d failed" % (len(plan) - skipped - failed, failed)
+          + (", %d not run (said why above)" % skipped if skipped else ""))
     return 1 if failed else 0
 
 

@@ -1,10 +1,12 @@
-"""The browser build as a player meets it: served on 127.0.0.1, opened in headless Chromium through
-chromedriver, keys sent as a player's, the canvas and the console read back."""
+"""The browser build as a player meets it: served on 127.0.0.1, opened in a browser through its WebDriver
+(headless Chromium, or WebKitGTK's MiniBrowser in an X server of its own), keys sent as a player's, the
+canvas and the console read back. What one engine does differently from the other stays in this file."""
 
 import base64
-import json
+import functools
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import threading
@@ -16,36 +18,119 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 
 from selenium import webdriver  # noqa: E402
-from selenium.webdriver.chrome.service import Service  # noqa: E402
+from selenium.common.exceptions import WebDriverException  # noqa: E402
+from selenium.webdriver.chrome.service import Service as ChromiumService  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
+from selenium.webdriver.remote.webdriver import WebDriver as RemoteDriver  # noqa: E402
+from selenium.webdriver.webkitgtk.service import Service as WebKitService  # noqa: E402
 
 import webserve  # noqa: E402
-from xsession import WINDOW_SIZE, Image, check  # noqa: E402,F401
+from xsession import WINDOW_SIZE, Image, XServer, check, parse_ppm  # noqa: E402,F401
 
 WIDTH, HEIGHT = WINDOW_SIZE
+# Plus is the keypad's: WebKitGTK's driver types "+" as the = key without Shift, Chromium's with it.
 KEYS = {"space": Keys.SPACE, "escape": Keys.ESCAPE, "m": "m", "left": Keys.ARROW_LEFT,
-        "right": Keys.ARROW_RIGHT, "up": Keys.ARROW_UP, "down": Keys.ARROW_DOWN}
+        "right": Keys.ARROW_RIGHT, "up": Keys.ARROW_UP, "down": Keys.ARROW_DOWN,
+        "f": "f", "r": "r", "a": "a", "plus": Keys.ADD, "tab": Keys.TAB, "f1": Keys.F1, "f5": Keys.F5,
+        "f11": Keys.F11, "f12": Keys.F12, "control": Keys.CONTROL, "alt": Keys.ALT, "meta": Keys.META}
+# The page's size in every engine until a test asks for another.
+PAGE_SIZE = (1024, 768)
+RESIZE_TIMEOUT = 10
 
-# The canvas as RGB, top row first, with the page's clock at the moment it was read.
+# What a test may need that not every engine has; a test names them with @needs.
+DEVTOOLS = "the DevTools protocol"
+KEYBOARD_LOCK = "the Keyboard Lock API"
+TOUCH_EMULATION = "touch emulation"
+SERVICE_WORKERS = "service workers"
+
+# The canvas as RGB, read in the display's next frame after the game has drawn it, with that frame's time
+# on the page's clock. Only rows with something on them are sent (play is mostly black rows), so that a
+# busy machine still reads it many times a second.
 READ_CANVAS = """
-const canvas = document.getElementById('canvas');
-const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-const rgb = new Uint8Array(canvas.width * canvas.height * 3);
-for (let i = 0, j = 0; i < data.length; i += 4) {
-  rgb[j++] = data[i]; rgb[j++] = data[i + 1]; rgb[j++] = data[i + 2];
-}
-let text = '';
-for (let i = 0; i < rgb.length; i += 0x8000) text += String.fromCharCode.apply(null, rgb.subarray(i, i + 0x8000));
-return [performance.now(), canvas.width, canvas.height, btoa(text)];
+return new Promise(resolve => requestAnimationFrame(frameTime => {
+  const canvas = document.getElementById('canvas');
+  const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  const rgb = new Uint8Array(canvas.width * canvas.height * 3);
+  const lit = [];
+  let j = 0;
+  for (let y = 0; y < canvas.height; y++) {
+    const start = j;
+    let any = 0;
+    for (let i = y * canvas.width * 4, end = i + canvas.width * 4; i < end; i += 4) {
+      any |= data[i] | data[i + 1] | data[i + 2];
+      rgb[j++] = data[i]; rgb[j++] = data[i + 1]; rgb[j++] = data[i + 2];
+    }
+    if (any) lit.push(y); else j = start;
+  }
+  let text = '';
+  for (let i = 0; i < j; i += 0x8000) text += String.fromCharCode.apply(null, rgb.subarray(i, Math.min(i + 0x8000, j)));
+  resolve([frameTime, canvas.width, canvas.height, lit, btoa(text)]);
+}));
 """
+
+# Not every engine's driver hands out the console (WebKitGTK's does not), so the test server puts this
+# before the page's own scripts in both: it keeps every console line, with Chromium's names for the levels,
+# in the tab's session storage, where the lines outlive a reload and a new visit to the same host.
+CONSOLE_KEY = "skirmora-test-console"
+KEEP_CONSOLE = """
+(function () {
+  var key = '%s';
+  function keep(level, args) {
+    var lines = JSON.parse(sessionStorage.getItem(key) || '[]');
+    lines.push([level, Array.prototype.map.call(args, String).join(' ')]);
+    sessionStorage.setItem(key, JSON.stringify(lines));
+  }
+  [['log', 'INFO'], ['info', 'INFO'], ['warn', 'WARNING'], ['error', 'SEVERE']].forEach(function (pair) {
+    var original = console[pair[0]];
+    console[pair[0]] = function () {
+      keep(pair[1], arguments);
+      return original.apply(console, arguments);
+    };
+  });
+  window.addEventListener('error', function (event) { keep('SEVERE', [event.message]); });
+  window.addEventListener('unhandledrejection', function (event) { keep('SEVERE', [event.reason]); });
+})();
+""" % CONSOLE_KEY
+READ_CONSOLE = "return JSON.parse(sessionStorage.getItem('%s') || '[]');" % CONSOLE_KEY
+
+
+class PageHandler(webserve.Handler):
+    """The static host, but every page it serves runs the given scripts before its own, and the pictures
+    may be slow to come."""
+
+    def __init__(self, *args, scripts, picture_delay, **kwargs):
+        self.scripts = scripts
+        self.picture_delay = picture_delay
+        super().__init__(*args, **kwargs)
+
+    def do_GET(self):
+        path = self.translate_path(self.path)
+        if os.path.isdir(path):
+            path = os.path.join(path, "index.html")
+        if path.endswith(".bmp"):
+            time.sleep(self.picture_delay)
+        if not (path.endswith(".html") and os.path.isfile(path)):
+            return super().do_GET()
+        with open(path, encoding="utf-8") as f:
+            page = f.read()
+        scripts = "".join("<script>%s</script>\n" % script for script in self.scripts)
+        body = page.replace("<head>\n", "<head>\n" + scripts, 1).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
 
 
 class Server:
-    """The directory on an ephemeral port, served from a thread of this process."""
+    """The directory on an ephemeral port, served from a thread of this process; its pages run the given
+    scripts first (after the one that keeps the console), and each picture waits picture_delay seconds."""
 
-    def __init__(self, directory):
-        self.server = webserve.serve(directory)
+    def __init__(self, directory, scripts=(), picture_delay=0):
+        handler = functools.partial(PageHandler, directory=directory, scripts=(KEEP_CONSOLE,) + tuple(scripts),
+                                    picture_delay=picture_delay)
+        self.server = webserve.Server(("127.0.0.1", 0), handler)
         self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
 
@@ -54,46 +139,179 @@ class Server:
         return self
 
     def __exit__(self, *exc):
+        self.stop()
+
+    def stop(self):
+        """The host gone: the port refuses from now on."""
         self.server.shutdown()
         self.server.server_close()
 
 
-def chromium_options(profile):
-    options = webdriver.ChromeOptions()
-    options.binary_location = shutil.which("chromium")
-    for flag in ("--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync", "--disable-quic",
-                 "--user-data-dir=" + profile, "--window-size=1024,768"):
-        options.add_argument(flag)
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    return options
+class Chromium:
+    """Headless Chromium through chromedriver."""
+
+    name = "chromium"
+    lacks = {}
+    tools = {"chromium": "chromium", "chromedriver": "chromium-driver"}
+
+    def __init__(self, ratio):
+        self.ratio = ratio
+
+    @staticmethod
+    def shows(ratio):
+        return True
+
+    def start(self, profile):
+        options = webdriver.ChromeOptions()
+        options.binary_location = shutil.which("chromium")
+        for flag in ("--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                     "--disable-component-update", "--disable-sync", "--disable-quic",
+                     "--user-data-dir=" + os.path.join(profile, "chromium"), "--window-size=%d,%d" % PAGE_SIZE,
+                     "--force-device-scale-factor=%g" % self.ratio):
+            options.add_argument(flag)
+        if os.geteuid() == 0:
+            options.add_argument("--no-sandbox")
+        service = ChromiumService(shutil.which("chromedriver"), env=browser_env(profile),
+                                  log_path=os.path.join(profile, "driver.log"))
+        return webdriver.Chrome(service=service, options=options)
+
+    def stop(self):
+        pass
 
 
-def missing_tools():
-    return [tool for tool in ("chromium", "chromedriver") if shutil.which(tool) is None]
+WEBKIT_DRIVER = "/usr/bin/WebKitWebDriver"
+MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
+# Room for the largest window a test asks for, with the browser's own toolbar.
+WEBKIT_SCREEN = (2560, 1600)
+
+
+class WebKit:
+    """WebKitGTK's MiniBrowser through WebKitWebDriver, in an X server of its own."""
+
+    name = "webkit"
+    lacks = {DEVTOOLS: "WebKitGTK's driver speaks WebDriver only, not Chromium's DevTools protocol",
+             KEYBOARD_LOCK: "WebKit has no Keyboard Lock API",
+             TOUCH_EMULATION: "touch is emulated through the DevTools protocol, which WebKitGTK's driver lacks"}
+    tools = {WEBKIT_DRIVER: "webkit2gtk-driver", MINIBROWSER: "libwebkit2gtk-4.1-0", "Xvfb": "xvfb"}
+
+    def __init__(self, ratio):
+        check(self.shows(ratio), "WebKitGTK scales a screen by whole steps only, not by %g" % ratio)
+        self.ratio = ratio
+        self.xserver = None
+        self.service = None
+
+    @staticmethod
+    def shows(ratio):
+        """Whether it can show a screen of this many device pixels a pixel: GTK scales by whole steps."""
+        return ratio == int(ratio)
+
+    def start(self, profile):
+        self.xserver = XServer(*(side * int(self.ratio) for side in WEBKIT_SCREEN)).__enter__()
+        env = browser_env(profile)
+        env["DISPLAY"] = self.xserver.display
+        env["GDK_SCALE"] = str(int(self.ratio))
+        self.service = WebKitService(WEBKIT_DRIVER, env=env, log_path=os.path.join(profile, "driver.log"))
+        self.service.start()
+        options = webdriver.WebKitGTKOptions()
+        options.binary_location = MINIBROWSER
+        options.add_argument("--automation")
+        driver = RemoteDriver(command_executor=self.service.service_url, options=options)
+        self.focus()
+        return driver
+
+    def focus(self):
+        """Gives the browser's window the keyboard, as a window manager does a new window; with none, nobody
+        does, and the page would never have the focus a player's page has."""
+        window = self.xserver.run("xdotool", "search", "--sync", "--onlyvisible", "--class", "MiniBrowser")
+        self.xserver.run("xdotool", "windowfocus", "--sync", window.split()[0])
+
+    def stop(self):
+        try:
+            if self.service is not None:
+                self.service.stop()
+        finally:
+            if self.xserver is not None:
+                self.xserver.stop()
+
+
+ENGINES = {"chromium": Chromium, "webkit": WebKit}
+
+
+def browser_env(profile):
+    """All a browser and its driver are given: a home, caches and a runtime directory inside the profile."""
+    # A fresh profile never reuses a shader, and a browser's last cache writes would race its removal.
+    env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "HOME": profile, "NO_AT_BRIDGE": "1",
+           "MESA_SHADER_CACHE_DISABLE": "true"}
+    for variable, name in (("XDG_CONFIG_HOME", "config"), ("XDG_CACHE_HOME", "cache"),
+                           ("XDG_DATA_HOME", "data"), ("XDG_RUNTIME_DIR", "run")):
+        env[variable] = os.path.join(profile, name)
+        os.makedirs(env[variable], mode=0o700, exist_ok=True)
+    return env
+
+
+def missing_tools(engine):
+    """The programs an engine's tests need that are not installed, with the Debian package that brings each."""
+    return ["%s (%s)" % (tool, package) for tool, package in ENGINES[engine].tools.items()
+            if shutil.which(tool) is None]
+
+
+def needs(*capabilities):
+    """Marks a test that runs only in the engines that have all of these."""
+    def mark(test):
+        test.needs = capabilities
+        return test
+    return mark
+
+
+def shows(engine, ratio, what):
+    """Whether the engine can show a screen of ratio device pixels a pixel; if not, says that what it would
+    show is left out, and why."""
+    if not ENGINES[engine].shows(ratio):
+        print("  not in %s: %s, as it scales a screen by whole steps only" % (engine, what), flush=True)
+    return ENGINES[engine].shows(ratio)
+
+
+def why_not(engine, test):
+    """Why a test cannot run in an engine, or None when it can."""
+    lacking = [ENGINES[engine].lacks[need] for need in getattr(test, "needs", ()) if need in ENGINES[engine].lacks]
+    return "; ".join(lacking) or None
 
 
 class Browser:
-    """One headless Chromium with a fresh profile, closed (and its profile removed) on leaving."""
+    """One browser of the engine with a fresh profile, on a screen of ratio device pixels a pixel; closed (and
+    its profile removed) on leaving."""
 
-    def __init__(self):
-        self.profile = tempfile.mkdtemp(prefix="skirmora-chromium-")
+    def __init__(self, engine, ratio=1):
+        self.engine = ENGINES[engine](ratio)
+        self.profile = tempfile.mkdtemp(prefix="skirmora-%s-" % engine)
         self.driver = None
-        self.lines = []  # console lines so far: (level, text)
 
     def __enter__(self):
-        self.driver = webdriver.Chrome(service=Service(shutil.which("chromedriver")),
-                                       options=chromium_options(self.profile))
-        self.driver.set_script_timeout(30)
+        try:
+            self.driver = self.engine.start(self.profile)
+            self.driver.set_script_timeout(30)
+            self.resize(*PAGE_SIZE)
+        except BaseException:
+            self.__exit__()
+            raise
         return self
 
     def __exit__(self, *exc):
         try:
-            self.driver.quit()
+            if self.driver is not None:
+                self.driver.quit()
         finally:
+            self.engine.stop()
             shutil.rmtree(self.profile, ignore_errors=True)
+
+    def has(self, capability):
+        return capability not in self.engine.lacks
+
+    def can(self, capability, what):
+        """Whether this engine has the capability; if not, says that what it would show is left out, and why."""
+        if not self.has(capability):
+            print("  not in %s: %s, as %s" % (self.engine.name, what, self.engine.lacks[capability]), flush=True)
+        return self.has(capability)
 
     def open(self, url):
         self.driver.get(url)
@@ -101,18 +319,27 @@ class Browser:
     def script(self, source, *args):
         return self.driver.execute_script(source, *args)
 
+    def resize(self, width, height):
+        """Gives the page (not the window around it, whose toolbar differs by engine) this size."""
+        deadline = time.monotonic() + RESIZE_TIMEOUT
+        while True:
+            window = self.driver.get_window_size()
+            page = self.script("return [window.innerWidth, window.innerHeight];")
+            if page == [width, height]:
+                return
+            check(time.monotonic() < deadline, "the page could not be given %dx%d; it is %dx%d"
+                  % (width, height, page[0], page[1]))
+            # The window may take a moment to resize; the next round mends what was read too early.
+            self.driver.set_window_size(window["width"] + width - page[0], window["height"] + height - page[1])
+            time.sleep(0.1)
+
     def console(self):
-        """Every console line so far, as (level, text); a logged string is given without its quotes."""
-        for entry in self.driver.get_log("browser"):
-            parts = entry["message"].split(" ", 2)
-            text = parts[2] if len(parts) == 3 else entry["message"]
-            if text.startswith('"'):
-                try:
-                    text = json.loads(text)
-                except ValueError:
-                    pass
-            self.lines.append((entry["level"], text))
-        return self.lines
+        """Every console line so far of the pages of the host now open, as (level, text); while a page is
+        still loading, none."""
+        try:
+            return [tuple(line) for line in self.script(READ_CONSOLE)]
+        except WebDriverException:
+            return []
 
     def texts(self):
         return [text for _, text in self.console()]
@@ -126,11 +353,22 @@ class Browser:
             time.sleep(0.05)
 
     def canvas(self):
-        """The canvas as an Image, its .taken the page's clock in seconds."""
-        taken, width, height, text = self.script(READ_CANVAS)
-        shot = Image(width, height, base64.b64decode(text))
+        """The canvas as an Image, its .taken the time of the frame it shows, on the page's clock in seconds."""
+        taken, width, height, lit, text = self.script(READ_CANVAS)
+        sent = base64.b64decode(text)
+        row = width * 3
+        rows = [bytes(row)] * height
+        for k, y in enumerate(lit):
+            rows[y] = sent[k * row:(k + 1) * row]
+        shot = Image(width, height, b"".join(rows))
         shot.taken = taken / 1000.0
         return shot
+
+    def screenshot(self):
+        """What the page shows in the window, the page around the canvas included, as an Image."""
+        png = self.driver.get_screenshot_as_png()
+        ppm = subprocess.run(["convert", "png:-", "ppm:-"], input=png, capture_output=True, check=True, timeout=30)
+        return parse_ppm(ppm.stdout)
 
     def poll_canvas(self, condition, what, timeout=20):
         deadline = time.monotonic() + timeout
@@ -149,3 +387,12 @@ class Browser:
 
     def key(self, name):
         ActionChains(self.driver).key_down(KEYS[name]).key_up(KEYS[name]).perform()
+
+    def chord(self, *names):
+        """The keys pressed in order and released the other way round, as Ctrl+R is typed."""
+        actions = ActionChains(self.driver)
+        for name in names:
+            actions.key_down(KEYS[name])
+        for name in reversed(names):
+            actions.key_up(KEYS[name])
+        actions.perform()

@@ -1,6 +1,9 @@
 #!/usr/bin/python3
-"""Takes the browser build's pictures from headless Chromium: the title, a moment of play, the pause screen,
-each as the page shows its canvas (web-title.png, web-play.png, web-pause.png)."""
+"""Takes the browser build's pictures in a browser engine: the title, a moment of play, the pause screen, each
+as the page shows its canvas (web-title.png, web-play.png, web-pause.png), the whole page in a 1920x1080 window
+in play (web-window.png), and, where touch can be emulated, a moment of play on a phone held upright and
+sideways, the whole screen with its touch controls (web-phone-portrait.png, web-phone-landscape.png); named so
+from Chromium, and webkit-title.png and so on from WebKitGTK."""
 
 import argparse
 import os
@@ -9,12 +12,19 @@ import time
 
 from selenium.webdriver.common.by import By
 
-from browser import Browser, Server
+from browser import ENGINES, TOUCH_EMULATION, Browser, Server
+from touch_test import Phone
 from xsession import Sprites, in_play, read_bmp
+
+# Pixels of the phone's screen to each pixel of the page: the pictures stay a readable size.
+PHONE_PIXEL_RATIO = 2
+
+
+PREFIXES = {"chromium": "web", "webkit": "webkit"}
 
 
 def save(browser, out, name):
-    path = os.path.join(out, "web-%s.png" % name)
+    path = os.path.join(out, "%s-%s.png" % (PREFIXES[browser.engine.name], name))
     browser.driver.find_element(By.ID, "canvas").screenshot(path)
     print(path)
 
@@ -23,13 +33,15 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--site", required=True, help="the built browser directory (build/web)")
     parser.add_argument("--out", required=True, help="directory for the pictures")
+    parser.add_argument("--engine", choices=sorted(ENGINES), default="chromium",
+                        help="the browser engine to take them in (default: chromium)")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     sprites = Sprites(args.site)
     intro = read_bmp(os.path.join(args.site, "intro.bmp"))
     menu = read_bmp(os.path.join(args.site, "menu.bmp"))
 
-    with Server(args.site) as server, Browser() as browser:
+    with Server(args.site) as server, Browser(args.engine) as browser:
         browser.open(server.url)
         browser.poll_canvas(lambda shot: shot.differing_pixels(intro) == 0, "the title never settled")
         save(browser, args.out, "title")
@@ -50,7 +62,46 @@ def main():
         browser.key("m")
         browser.poll_canvas(lambda shot: shot.differing_pixels(menu) == 0, "the pause never showed")
         save(browser, args.out, "pause")
+
+    with Server(args.site) as server, Browser(args.engine) as browser:
+        browser.driver.set_window_size(1920, 1080)
+        browser.open(server.url)
+        browser.wait_for_line("CIntroState Init")
+        browser.key("space")
+        browser.poll_canvas(in_play, "play never showed")
+        for key, seconds in (("down", 0.6), ("right", 0.5)):
+            browser.key_down(key)
+            time.sleep(seconds)
+            browser.key_up(key)
+        sprites.resting_plane(browser.canvas)
+        browser.key_down("space")
+        browser.poll_canvas(lambda shot: any(100 < y < 220 for _, y in sprites.read_play(shot)[1]),
+                            "the shot never climbed")
+        path = os.path.join(args.out, "%s-window.png" % PREFIXES[args.engine])
+        browser.driver.get_screenshot_as_file(path)
+        print(path)
+
+        if browser.can(TOUCH_EMULATION, "the phone's pictures"):
+            for orientation in ("portrait", "landscape"):
+                with Browser(args.engine) as phone_browser:
+                    save_phone(Phone(phone_browser, server, orientation, sprites, PHONE_PIXEL_RATIO), args.out,
+                               orientation)
     return 0
+
+
+def save_phone(phone, out, orientation):
+    """A thumb steering right on the d-pad while a finger holds fire, a shot climbing."""
+    phone.start()
+    phone.press("thumb", "dpad", (0, 1))
+    time.sleep(0.5)
+    phone.touch.up("thumb")
+    phone.press("finger", "fire")
+    phone.press("thumb", "dpad", (1, 0))
+    phone.browser.poll_canvas(lambda shot: any(80 < y < 200 for _, y in phone.sprites.read_play(shot)[1]),
+                              "the shot never climbed")
+    path = os.path.join(out, "web-phone-%s.png" % orientation)
+    phone.browser.driver.save_screenshot(path)
+    print(path)
 
 
 if __name__ == "__main__":

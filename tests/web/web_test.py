@@ -1,24 +1,26 @@
 #!/usr/bin/python3
-"""The browser build as a player meets it: the built directory served on 127.0.0.1 and opened in
-headless Chromium; keys sent as a player presses them, the canvas and the console read back."""
+"""The browser build as a player meets it: the built directory served on 127.0.0.1 and opened in each
+browser engine (headless Chromium, WebKitGTK); keys sent as a player presses them, the canvas and the
+console read back. A test that an engine cannot run is named, with the reason, instead of run."""
 
 import argparse
+import functools
 import os
 import re
 import shutil
 import sys
 import tempfile
 import time
-import urllib.request
 
-from browser import HEIGHT, WIDTH, Browser, Server, check, missing_tools
-from xsession import (BULLET_SPEED, FIRE_INTERVAL, PLANE_SPEED, TOUR_LINES, Sprites, in_play, read_bmp,
-                      run_tests)
+import gamepad_test
+import page_test
+import touch_test
+from browser import ENGINES, Browser, Server, check, missing_tools, why_not
+from playing import check_held_fire, check_steering, resting_plane, slope
+from xsession import PLANE_SPEED, TOUR_LINES, Sprites, in_play, read_bmp, run_tests
 
 PROGRESS_LINE = re.compile(r"^C[A-Za-z]+ [A-Za-z]+$")
 FADE_FRAMES = 255
-SPEED_SLACK = 0.05  # share of a fitted speed
-INTERVAL_SLACK = 0.08  # seconds: a shot waits for the frame after the second is up, on a busy machine longer
 # The game is paced by the display when its frame rate is the page's animation-frame rate.
 PACE_SLACK = 0.15
 
@@ -49,36 +51,11 @@ def end_screen(browser, timeout=20):
         time.sleep(0.05)
 
 
-def slope(points):
-    """Least-squares slope of (t, value) points."""
-    n = len(points)
-    check(n >= 3, "too few readings to measure a speed: %r" % points)
-    mt = sum(t for t, _ in points) / n
-    mv = sum(v for _, v in points) / n
-    return sum((t - mt) * (v - mv) for t, v in points) / sum((t - mt) ** 2 for t, _ in points)
-
-
-def check_speed(measured, expected, what):
-    check(abs(measured - expected) <= SPEED_SLACK * abs(expected),
-          "%s: %.1f px/s, expected %.0f" % (what, measured, expected))
-
-
-def readings_while(browser, sprites, seconds):
-    """(time, plane, bullets) of play for the given time, read as fast as the page gives them."""
-    readings = []
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        shot = browser.canvas()
-        plane, bullets = sprites.read_play(shot)
-        readings.append((shot.taken, plane, bullets))
-    return readings
-
-
 def test_title(args):
     """The page loads, the title fades in frame by frame at the display's pace to the full picture."""
     intro = read_bmp(os.path.join(args.site, "intro.bmp"))
     full = sum(intro.rgb)
-    with Server(args.site) as server, Browser() as browser:
+    with Server(args.site) as server, Browser(args.engine) as browser:
         browser.open(server.url)
         browser.wait_for_line("CIntroState Init")
         browser.script(COUNT_FRAMES)
@@ -96,9 +73,12 @@ def test_title(args):
     check(covers[0][1] > FADE_FRAMES * 0.8, "the title started at %.0f of 255 steps dark" % covers[0][1])
     risen = [later for earlier, later in zip(covers, covers[1:]) if later[1] > earlier[1] + 1]
     check(not risen, "the title grew darker at %r" % risen)
-    steps = {round(cover) for _, cover in covers}
-    check(len(steps) >= 30, "the fade showed only %d levels of brightness" % len(steps))
     fading = [(t, cover) for t, cover in covers if 20 < cover < FADE_FRAMES - 20]
+    # Each reading is of a later frame; a fade in a few big steps would show one level in several of them.
+    still = [(earlier, later) for earlier, later in zip(fading, fading[1:]) if round(later[1]) >= round(earlier[1])]
+    check(len(fading) >= 5 and len(still) <= len(fading) // 10,
+          "the fade stood still between %d of %d readings, at %s s"
+          % (len(still), len(fading), ", ".join("%.2f" % later[0] for _, later in still)))
     game_rate = -slope(fading)
     check(abs(game_rate - display_rate) <= PACE_SLACK * display_rate,
           "the fade ran %.1f frames a second, the display %.1f" % (game_rate, display_rate))
@@ -110,7 +90,7 @@ def test_tour(args):
     second, shots rising at 400 px/s; M pauses, Escape resumes where it was; Escape ends, the page says so."""
     sprites = Sprites(args.site)
     menu = read_bmp(os.path.join(args.site, "menu.bmp"))
-    with Server(args.site) as server, Browser() as browser:
+    with Server(args.site) as server, Browser(args.engine) as browser:
         browser.open(server.url)
         browser.wait_for_line("CIntroState Init")
         check(browser.script("return document.activeElement.id") == "canvas", "the game has no keyboard focus")
@@ -120,27 +100,17 @@ def test_tour(args):
         check(sprites.read_play(first) == ((0, 0), []),
               "play begins with %r, not the plane alone at (0, 0)" % (sprites.read_play(first),))
 
-        browser.key_down("right")
-        browser.key_down("down")
-        flight = readings_while(browser, sprites, 0.6)
-        browser.key_up("right")
-        browser.key_up("down")
-        moving = [(t, plane) for t, plane, _ in flight if plane != (0, 0)]
-        check_speed(slope([(t, x) for t, (x, _) in moving]), PLANE_SPEED, "steering right")
-        check_speed(slope([(t, y) for t, (_, y) in moving]), PLANE_SPEED, "steering down")
+        steer = ("right", "down")
+        check_steering(browser, sprites, lambda: [browser.key_down(key) for key in steer],
+                       lambda: [browser.key_up(key) for key in steer],
+                       (PLANE_SPEED, PLANE_SPEED), "steering right and down", seconds=0.6)
 
         # From the bottom edge every shot is seen rising for over a second.
         browser.key_down("down")
         time.sleep(0.6)
         browser.key_up("down")
-        plane = sprites.resting_plane(browser.canvas)
-        nose_x = plane[0] + sprites.plane_size[0] // 2 - sprites.bullet.width // 2
-        nose_y = plane[1] - sprites.bullet.height
-        browser.key_down("space")
-        pressed = browser.canvas().taken
-        firing = readings_while(browser, sprites, 2.7)
-        browser.key_up("space")
-        check_shots(firing, plane, nose_x, nose_y, pressed)
+        check_held_fire(browser, sprites, lambda: browser.key_down("space"), lambda: browser.key_up("space"))
+        plane = resting_plane(browser, sprites)
 
         browser.key("m")
         browser.wait_for_line("CMenuState Init")
@@ -160,37 +130,6 @@ def test_tour(args):
         browser.key("space")
         browser.wait_for_line("CIntroState Init", count=2)
         check(browser.script(END_SCREEN) is None, "the end screen stays after starting again")
-
-
-def check_shots(readings, plane, nose_x, nose_y, pressed):
-    """Every shot leaves the nose, rises at 400 px/s, and the shots follow each other a second apart."""
-    shots = []  # each: [(time, height)], grouped by when a bullet at 400 px/s would have left the nose
-    for taken, here, bullets in readings:
-        check(here == plane, "the plane moved to %r while it only fired" % (here,))
-        for x, y in bullets:
-            # One cut by the top edge is placed by what is left of it, which may be narrower.
-            check(x == nose_x or y < 0, "a bullet at x %d, the plane's nose is at %d" % (x, nose_x))
-            left = taken - (nose_y - y) / BULLET_SPEED
-            group = next((shot for shot in shots if abs(shot[0][2] - left) < 0.3), None)
-            if group is None:
-                group = []
-                shots.append(group)
-            group.append((taken, y, left))
-    check(len(shots) >= 3, "%.1f s of held Space fired %d shots" % (readings[-1][0] - pressed, len(shots)))
-    departures = []
-    for shot in shots:
-        track = [(t, y) for t, y, _ in shot if y >= 0]
-        if len(track) < 3:
-            continue
-        speed = slope(track)
-        check_speed(speed, -BULLET_SPEED, "a shot rising")
-        t0, y0 = track[0]
-        departures.append(t0 - (nose_y - y0) / -speed)
-    check(departures[0] - pressed < FIRE_INTERVAL, "the first shot left %.2f s after Space"
-          % (departures[0] - pressed))
-    gaps = [later - earlier for earlier, later in zip(departures, departures[1:])]
-    check(len(gaps) >= 2 and all(abs(gap - FIRE_INTERVAL) <= INTERVAL_SLACK for gap in gaps),
-          "shots left %r s apart" % gaps)
 
 
 # A picture left out of the served directory, or one the browser cannot read, and what the page
@@ -224,7 +163,7 @@ def test_pictures(args):
             if content is not None:
                 with open(path, "wb") as f:
                     f.write(content(good))
-            with Server(site) as server, Browser() as browser:
+            with Server(site) as server, Browser(args.engine) as browser:
                 browser.open(server.url)
                 browser.wait_for_line("CIntroState Init")
                 for key in keys:
@@ -239,69 +178,32 @@ def test_pictures(args):
                       "without a good %s the game printed %r" % (name, progress_lines(browser)))
 
 
-# Window sizes, and whether the canvas then takes whole steps of its size.
-WINDOWS = [((1500, 1200), True), ((1024, 768), True), ((520, 420), False)]
-CANVAS_BOX = """
-const box = document.getElementById('canvas').getBoundingClientRect();
-return [box.left, box.top, box.width, box.height, window.innerWidth, window.innerHeight,
-        getComputedStyle(document.getElementById('canvas')).imageRendering];
-"""
-ARROW_SCROLLS = """
-const event = new KeyboardEvent('keydown', {key: arguments[0], bubbles: true, cancelable: true});
-return document.getElementById('canvas').dispatchEvent(event);
-"""
+TESTS = {"title": test_title, "tour": test_tour, "pictures": test_pictures, **page_test.TESTS, **touch_test.TESTS,
+         **gamepad_test.TESTS}
 
 
-LINKED_FILES = "return [...document.querySelectorAll('link[href], script[src]')].map(e => e.href || e.src);"
-LOADING = "const box = document.getElementById('loading'); return box.hidden ? null : box.textContent;"
-# Slow enough that the pictures take over a second to arrive.
-SLOW_NETWORK = {"offline": False, "latency": 20, "downloadThroughput": 1500000, "uploadThroughput": 1500000}
+def engines(args):
+    return sorted(ENGINES) if args.engine == "both" else [args.engine]
 
 
-def test_page(args):
-    """While the pictures download the page says so; the canvas sits centred, scaled to fit by whole steps or,
-    in a small window, crisply; keys never scroll; every file the page links is there."""
-    with Server(args.site) as server, Browser() as browser:
-        browser.driver.execute_cdp_cmd("Network.enable", {})
-        browser.driver.execute_cdp_cmd("Network.emulateNetworkConditions", SLOW_NETWORK)
-        browser.open(server.url)
-        loading = browser.script(LOADING)
-        check(loading is not None and re.match(r"Loading \(\d+ to go\)$", loading),
-              "while the game downloads the page shows %r" % loading)
-        browser.wait_for_line("CIntroState Init")
-        check(browser.script(LOADING) is None, "the loading notice stays once the game runs")
-        browser.driver.execute_cdp_cmd("Network.disable", {})
-        for size, whole in WINDOWS:
-            browser.driver.set_window_size(*size)
-            browser.open(server.url)
-            browser.wait_for_line("CIntroState Init")
-            left, top, width, height, inner_w, inner_h, rendering = browser.script(CANVAS_BOX)
-            fitting = min(inner_w / WIDTH, inner_h / HEIGHT)
-            scale = width / WIDTH
-            check(abs(height - HEIGHT * scale) < 1, "%r: the canvas is %gx%g" % (size, width, height))
-            if whole:
-                check(scale == int(fitting), "%r: a %gx%g page scales the canvas by %g" % (size, inner_w, inner_h, scale))
-            else:
-                check(abs(scale - fitting) < 0.01, "%r: scaled by %g to fit %g" % (size, scale, fitting))
-            check(abs(left - (inner_w - width) / 2) <= 1 and abs(top - (inner_h - height) / 2) <= 1,
-                  "%r: the canvas is not centred: %r" % (size, (left, top, width, height, inner_w, inner_h)))
-            check(rendering == "pixelated", "%r: the canvas is drawn %r" % (size, rendering))
-        for key in ("ArrowDown", "ArrowUp", "ArrowLeft", "ArrowRight", " "):
-            check(not browser.script(ARROW_SCROLLS, key), "%r keeps its default action on the page" % key)
-        for url in browser.script(LINKED_FILES):
-            try:
-                urllib.request.urlopen(url).close()
-            except OSError as error:
-                check(False, "the page links %s, which the site does not serve: %s" % (url, error))
-
-
-TESTS = {"title": test_title, "tour": test_tour, "pictures": test_pictures, "page": test_page}
+def runs(args, names):
+    """Each test in each engine asked for, or why that engine cannot run it."""
+    plan = []
+    for engine in engines(args):
+        for name in names:
+            engine_args = argparse.Namespace(**{**vars(args), "engine": engine})
+            plan.append(("%s in %s" % (name, engine), functools.partial(TESTS[name], engine_args),
+                         why_not(engine, TESTS[name])))
+    return plan
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--site", required=True, help="the built browser directory (build/web)")
-    return run_tests(parser, TESTS, missing_tools())
+    parser.add_argument("--engine", choices=sorted(ENGINES) + ["both"], default="both",
+                        help="the browser engine to test in (default: both)")
+    return run_tests(parser, TESTS, lambda args: [tool for engine in engines(args) for tool in missing_tools(engine)],
+                     runs)
 
 
 if __name__ == "__main__":

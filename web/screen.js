@@ -1,0 +1,49 @@
+// Shows the game's 640 × 480 canvas as large as its stage allows, aspect kept and centred, again
+// whenever the stage or the screen's pixel density changes. The box is sized and placed on whole
+// device pixels, so that every game pixel covers whole screen pixels, drawn without blur.
+(function () {
+  'use strict';
+  // The game's 4:3 in the smallest whole steps of device pixels.
+  var STEP_WIDTH = 4, STEP_HEIGHT = 3;
+  // Absorbs the rounding of CSS pixels times the density, which may land a hair below a whole step.
+  var ROUNDING = 0.001;
+  var stage = document.getElementById('stage');
+  var canvas = document.getElementById('canvas');
+
+  // The emscripten runtime resets the canvas's own width and height styles, so the sizes travel in
+  // properties of its own that the style sheet applies.
+  function place(name, devicePixels, ratio) {
+    canvas.style.setProperty(name, devicePixels / ratio + 'px');
+  }
+
+  function fit() {
+    var ratio = window.devicePixelRatio || 1;
+    var box = stage.getBoundingClientRect();
+    var steps = Math.floor(Math.min(box.width * ratio / STEP_WIDTH, box.height * ratio / STEP_HEIGHT) + ROUNDING);
+    steps = Math.max(steps, 1);
+    var width = steps * STEP_WIDTH, height = steps * STEP_HEIGHT;
+    // Centred, then moved to the nearest whole device pixel of the screen, wherever the stage starts.
+    var left = Math.round(box.left * ratio + (box.width * ratio - width) / 2) - box.left * ratio;
+    var top = Math.round(box.top * ratio + (box.height * ratio - height) / 2) - box.top * ratio;
+    place('--width', width, ratio);
+    place('--height', height, ratio);
+    place('--left', left, ratio);
+    place('--top', top, ratio);
+  }
+
+  // A new density (a move to another screen, a zoom) does not always resize the stage.
+  function watchDensity() {
+    var query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+    var changed = function () {
+      query.removeEventListener('change', changed);
+      fit();
+      watchDensity();
+    };
+    query.addEventListener('change', changed);
+  }
+
+  // A resized window, a turned device and a stage that makes room for controls all resize the stage.
+  new ResizeObserver(fit).observe(stage);
+  watchDensity();
+  fit();
+})();

@@ -1,0 +1,52 @@
+// Keeps every file of the build so that, once visited, the game starts without the network.
+// Online each file still comes from the host and renews the kept copy, so a new build or a picture
+// swapped on the host shows at the next visit; without the network the kept copy answers.
+// The build writes BUILD above this code: a version that changes with any file, and the files.
+'use strict';
+var CACHE_PREFIX = 'skirmora-';
+var CACHE = CACHE_PREFIX + BUILD.version;
+
+self.addEventListener('install', function (event) {
+  // Past any copy the browser's own cache still holds, so the kept files are all of this build.
+  var requests = BUILD.files.map(function (file) { return new Request(file, { cache: 'no-cache' }); });
+  event.waitUntil(caches.open(CACHE).then(function (cache) {
+    return cache.addAll(requests);
+  }).then(function () {
+    return self.skipWaiting();
+  }));
+});
+
+// The new build's files replace the old build's at once.
+self.addEventListener('activate', function (event) {
+  event.waitUntil(caches.keys().then(function (names) {
+    return Promise.all(names.filter(function (name) {
+      return name.indexOf(CACHE_PREFIX) === 0 && name !== CACHE;
+    }).map(function (name) {
+      return caches.delete(name);
+    }));
+  }).then(function () {
+    return self.clients.claim();
+  }));
+});
+
+function kept(request) {
+  return caches.open(CACHE).then(function (cache) {
+    return cache.match(request, { ignoreSearch: true });
+  }).then(function (response) {
+    return response || Response.error();
+  });
+}
+
+self.addEventListener('fetch', function (event) {
+  var request = event.request;
+  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
+  event.respondWith(fetch(request).then(function (response) {
+    if (response.status === 200) {
+      var copy = response.clone();
+      event.waitUntil(caches.open(CACHE).then(function (cache) { return cache.put(request, copy); }));
+    }
+    return response;
+  }, function () {
+    return kept(request);
+  }));
+});
