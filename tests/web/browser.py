@@ -6,6 +6,7 @@ import base64
 import functools
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -26,7 +27,7 @@ from selenium.webdriver.remote.webdriver import WebDriver as RemoteDriver  # noq
 from selenium.webdriver.webkitgtk.service import Service as WebKitService  # noqa: E402
 
 import webserve  # noqa: E402
-from xsession import WINDOW_SIZE, Image, XServer, check, parse_ppm  # noqa: E402,F401
+from xsession import WINDOW_SIZE, Image, XServer, check  # noqa: E402,F401
 
 WIDTH, HEIGHT = WINDOW_SIZE
 # Plus is the keypad's: WebKitGTK's driver types "+" as the = key without Shift, Chromium's with it.
@@ -367,8 +368,10 @@ class Browser:
     def screenshot(self):
         """What the page shows in the window, the page around the canvas included, as an Image."""
         png = self.driver.get_screenshot_as_png()
-        ppm = subprocess.run(["convert", "png:-", "ppm:-"], input=png, capture_output=True, check=True, timeout=30)
-        return parse_ppm(ppm.stdout)
+        width, height = struct.unpack(">II", png[16:24])  # from the PNG's header chunk
+        rgb = subprocess.run(["convert", "png:-", "-depth", "8", "rgb:-"], input=png, capture_output=True,
+                             check=True, timeout=30)
+        return Image(width, height, rgb.stdout)
 
     def poll_canvas(self, condition, what, timeout=20):
         deadline = time.monotonic() + timeout
