@@ -12,6 +12,7 @@ import concurrent.futures
 import os
 import random
 import re
+import select
 import shutil
 import signal
 import struct
@@ -25,8 +26,7 @@ from gameenv import game_environment  # noqa: E402
 
 PICTURES = ["intro.bmp", "menu.bmp", "playerplane.bmp", "enemyplane1.bmp", "bullets.bmp", "explode_7.bmp"]
 FRAMES = {"playerplane.bmp": 3, "enemyplane1.bmp": 1, "bullets.bmp": 1, "explode_7.bmp": 16}
-# A title that works stays up until it is told to end.
-TITLE_UP_S = 2.0
+TITLE_UP = "CIntroState Init\n"
 RUN_TIMEOUT_S = 60
 SANITIZER = re.compile(r"Sanitizer|runtime error:|==\d+==")
 PAUSE_LINES = ["CPlayState Pause", "CMenuState Init", "CMenuState Cleanup", "CPlayState Resume"]
@@ -125,25 +125,42 @@ def run(args, picture, case):
         binary = args.program if picture == "intro.bmp" else args.session
         started = time.monotonic()
         process = subprocess.Popen([binary], cwd=work, env=game_environment(SDL_VIDEODRIVER="dummy"),
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        signalled = False
-        if picture == "intro.bmp":
-            try:
-                process.wait(timeout=TITLE_UP_S)
-            except subprocess.TimeoutExpired:
-                process.send_signal(signal.SIGTERM)
-                signalled = True
-        try:
-            out, err = process.communicate(timeout=RUN_TIMEOUT_S)
-            hung = False
-        except subprocess.TimeoutExpired:
-            process.kill()
-            out, err = process.communicate()
-            hung = True
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        out, err, hung, signalled = follow(process, end_a_working_title=picture == "intro.bmp")
         return check(picture, case, what, work, process.returncode, out, err, hung, signalled,
                      time.monotonic() - started)
     finally:
         shutil.rmtree(work, ignore_errors=True)
+
+
+def follow(process, end_a_working_title):
+    """Reads the game's two streams to their end: (stdout, stderr, hung, signalled).
+
+    A title that works stays up until it is told to end. The title's line on stderr comes before its
+    progress line, so once that is out and stderr has said nothing the title works: it gets a SIGTERM."""
+    streams = {process.stdout.fileno(): b"", process.stderr.fileno(): b""}
+    out, err = process.stdout.fileno(), process.stderr.fileno()
+    open_ends = set(streams)
+    signalled = False
+    deadline = time.monotonic() + RUN_TIMEOUT_S
+    while open_ends and time.monotonic() < deadline:
+        ready, _, _ = select.select(list(open_ends), [], [], 0.1)
+        for fd in sorted(ready, key=lambda fd: fd != err):  # stderr first: it was written first
+            chunk = os.read(fd, 65536)
+            streams[fd] += chunk
+            if not chunk:
+                open_ends.discard(fd)
+        if end_a_working_title and not signalled and TITLE_UP in streams[out].decode(errors="replace"):
+            if not streams[err] and not select.select([err], [], [], 0)[0]:
+                process.send_signal(signal.SIGTERM)
+                signalled = True
+    hung = bool(open_ends)
+    if hung:
+        process.kill()
+    process.wait()
+    process.stdout.close()
+    process.stderr.close()
+    return streams[out].decode(errors="replace"), streams[err].decode(errors="replace"), hung, signalled
 
 
 def check(picture, case, what, work, status, out, err, hung, signalled, seconds):
