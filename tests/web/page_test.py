@@ -14,7 +14,7 @@ import urllib.request
 
 from selenium.webdriver.common.by import By
 
-from browser import DEVTOOLS, HEIGHT, WIDTH, Browser, Server, check, shows
+from browser import DEVTOOLS, FADE_TIMEOUT, HEIGHT, WIDTH, Browser, Server, check, shows
 from xsession import BLACK, MAGENTA, Sprites, in_play, read_bmp
 import webworker  # noqa: E402 (in tools/, which browser puts on the path)
 
@@ -435,7 +435,7 @@ def files_of_the_build(site):
 def wait_for_title(browser, picture, what, count):
     browser.wait_for_line("CIntroState Init", count=count)
     browser.poll_canvas(lambda shot: shot.differing_pixels(picture) == 0, "%s: the title never showed %s"
-                        % (what, "its picture"))
+                        % (what, "its picture"), timeout=FADE_TIMEOUT)
 
 
 def test_offline(args):

@@ -15,7 +15,7 @@ import time
 import gamepad_test
 import page_test
 import touch_test
-from browser import ENGINES, Browser, Server, check, missing_tools, why_not
+from browser import ENGINES, FADE_TIMEOUT, Browser, Server, check, missing_tools, why_not
 from playing import check_held_fire, check_steering, resting_plane, slope
 from xsession import PLANE_SPEED, TOUR_LINES, Sprites, in_play, read_bmp, run_tests
 
@@ -65,7 +65,7 @@ def test_title(args):
             covers.append((shot.taken, FADE_FRAMES * (1 - sum(shot.rgb) / full)))
             if shot.differing_pixels(intro) == 0:
                 break
-            check(shot.taken - covers[0][0] < 30, "the title never reached the full picture")
+            check(shot.taken - covers[0][0] < FADE_TIMEOUT, "the title never reached the full picture")
         display_rate = browser.script(FRAME_RATE)
         check(progress_lines(browser) == ["CGameEngine Init", "CIntroState Init"],
               "the page printed %r" % progress_lines(browser))
