@@ -44,7 +44,6 @@ FADE_TIMEOUT = 60
 DEVTOOLS = "the DevTools protocol"
 KEYBOARD_LOCK = "the Keyboard Lock API"
 TOUCH_EMULATION = "touch emulation"
-SERVICE_WORKERS = "service workers"
 
 # The canvas read in the display's next frame after the game has drawn it, with that frame's time on the page's
 # clock: its lit pixels as (first pixel, count) of each run of them, top row first, and their colours. A screen of

@@ -14,7 +14,7 @@ import urllib.request
 
 from selenium.webdriver.common.by import By
 
-from browser import DEVTOOLS, FADE_TIMEOUT, HEIGHT, WIDTH, Browser, Server, check, shows
+from browser import DEVTOOLS, FADE_TIMEOUT, HEIGHT, KEYBOARD_LOCK, WIDTH, Browser, Server, check, shows
 from xsession import BLACK, MAGENTA, Sprites, in_play, read_bmp
 import webworker  # noqa: E402 (in tools/, which browser puts on the path)
 
@@ -265,7 +265,8 @@ def test_full_screen(args):
 
         browser.key("space")
         browser.wait_for_line("CPlayState Init")
-        if browser.script(HAS_KEYBOARD_LOCK):
+        if browser.can(KEYBOARD_LOCK, "Escape kept for the game in full screen"):
+            check(browser.script(HAS_KEYBOARD_LOCK), "the browser has no Keyboard Lock")
             browser.key("f")
             wait_for_full_screen(browser, "game", "F in play")
             time.sleep(LOCK_SETTLES)
@@ -277,7 +278,7 @@ def test_full_screen(args):
             browser.key("f")
             wait_for_full_screen(browser, None, "F again in play")
         else:
-            print("  this browser has no Keyboard Lock: Escape in full screen only leaves it")
+            check(not browser.script(HAS_KEYBOARD_LOCK), "the browser has a Keyboard Lock after all")
 
         browser.script(HIDE_KEYBOARD_LOCK)
         browser.key("f")
