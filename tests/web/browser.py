@@ -116,7 +116,7 @@ class PageHandler(webserve.Handler):
         with open(path, encoding="utf-8") as f:
             page = f.read()
         scripts = "".join("<script>%s</script>\n" % script for script in self.scripts)
-        body = page.replace("<head>\n", "<head>\n" + scripts, 1).encode()
+        body = page.replace("<head>", "<head>\n" + scripts, 1).encode()
         self.send_response(200)
         self.send_header("Content-Type", "text/html; charset=utf-8")
         self.send_header("Content-Length", str(len(body)))
