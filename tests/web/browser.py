@@ -34,6 +34,11 @@ KEYS = {"space": Keys.SPACE, "escape": Keys.ESCAPE, "m": "m", "left": Keys.ARROW
         "right": Keys.ARROW_RIGHT, "up": Keys.ARROW_UP, "down": Keys.ARROW_DOWN,
         "f": "f", "r": "r", "a": "a", "plus": Keys.ADD, "tab": Keys.TAB, "f1": Keys.F1, "f5": Keys.F5,
         "f11": Keys.F11, "f12": Keys.F12, "control": Keys.CONTROL, "alt": Keys.ALT, "meta": Keys.META}
+# A key held as a player holds one, repeating its press as a keyboard does: its name on an X server (WebKitGTK's)
+# and its key, code and key code in DevTools (Chromium's), which repeats it as an X server does by default.
+HELD_KEYS = {"escape": ("Escape", "Escape", "Escape", 27)}
+REPEAT_DELAY = 0.66
+REPEAT_INTERVAL = 0.04
 # The page's size in every engine until a test asks for another.
 PAGE_SIZE = (1024, 768)
 RESIZE_TIMEOUT = 10
@@ -176,6 +181,17 @@ class Chromium:
                                   log_path=os.path.join(profile, "driver.log"))
         return webdriver.Chrome(service=service, options=options)
 
+    def hold(self, driver, name, seconds):
+        _, key, code, key_code = HELD_KEYS[name]
+        press = {"type": "rawKeyDown", "key": key, "code": code, "windowsVirtualKeyCode": key_code}
+        released = time.monotonic() + seconds
+        driver.execute_cdp_cmd("Input.dispatchKeyEvent", press)
+        time.sleep(min(REPEAT_DELAY, seconds))
+        while time.monotonic() < released:
+            driver.execute_cdp_cmd("Input.dispatchKeyEvent", {**press, "autoRepeat": True})
+            time.sleep(REPEAT_INTERVAL)
+        driver.execute_cdp_cmd("Input.dispatchKeyEvent", {**press, "type": "keyUp"})
+
     def stop(self):
         pass
 
@@ -225,6 +241,12 @@ class WebKit:
         does, and the page would never have the focus a player's page has."""
         window = self.xserver.run("xdotool", "search", "--sync", "--onlyvisible", "--class", "MiniBrowser")
         self.xserver.run("xdotool", "windowfocus", "--sync", window.split()[0])
+
+    def hold(self, driver, name, seconds):
+        """Its X server's keyboard repeats a held key as a player's does."""
+        self.xserver.run("xdotool", "keydown", HELD_KEYS[name][0])
+        time.sleep(seconds)
+        self.xserver.run("xdotool", "keyup", HELD_KEYS[name][0])
 
     def stop(self):
         try:
@@ -389,6 +411,11 @@ class Browser:
 
     def key(self, name):
         ActionChains(self.driver).key_down(KEYS[name]).key_up(KEYS[name]).perform()
+
+    def hold(self, name, seconds):
+        """Holds the key for the given time, its press repeating as a keyboard repeats it (the driver's own
+        key_down never repeats)."""
+        self.engine.hold(self.driver, name, seconds)
 
     def chord(self, *names):
         """The keys pressed in order and released the other way round, as Ctrl+R is typed."""
