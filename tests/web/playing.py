@@ -8,7 +8,17 @@ from browser import check
 from xsession import BULLET_SPEED, FIRE_INTERVAL
 
 SPEED_SLACK = 0.05  # share of a fitted speed
-INTERVAL_SLACK = 0.08  # seconds: a shot waits for the frame after the second is up, on a busy machine longer
+# Seconds a shot's departure may be misjudged; besides, a shot waits for the frame after its second is up.
+INTERVAL_SLACK = 0.06
+# Counts the page's animation frames from now on, to compare the game's rate with; one count a page.
+COUNT_FRAMES = """
+window.testFrames = {count: 0, since: performance.now()};
+if (!window.testFramesCounted) {
+  window.testFramesCounted = true;
+  (function tick() { window.testFrames.count++; requestAnimationFrame(tick); })();
+}
+"""
+FRAME_RATE = "return window.testFrames.count / ((performance.now() - window.testFrames.since) / 1000);"
 SETTLE = 40  # pixels: the most the plane goes on once its key is let go, a frame or two on a busy machine
 WAY_STEP = 30  # pixels: the least a short steer moves the plane along an axis it steers
 
@@ -42,8 +52,9 @@ def readings_while(browser, sprites, seconds):
     return readings
 
 
-def check_shots(readings, plane, nose_x, nose_y, pressed):
-    """Every shot leaves the nose, rises at 400 px/s, and the shots follow each other a second apart."""
+def check_shots(readings, plane, nose_x, nose_y, pressed, frame):
+    """Every shot leaves the nose, rises at 400 px/s, and the shots follow each other a second apart, give or take
+    the display's frame (seconds) they wait for."""
     shots = []  # each: [(time, height)], grouped by when a bullet at 400 px/s would have left the nose
     for taken, here, bullets in readings:
         check(here == plane, "the plane moved to %r while it only fired" % (here,))
@@ -69,8 +80,8 @@ def check_shots(readings, plane, nose_x, nose_y, pressed):
     check(departures[0] - pressed < FIRE_INTERVAL, "the first shot left %.2f s after Space"
           % (departures[0] - pressed))
     gaps = [later - earlier for earlier, later in zip(departures, departures[1:])]
-    check(len(gaps) >= 2 and all(abs(gap - FIRE_INTERVAL) <= INTERVAL_SLACK for gap in gaps),
-          "shots left %r s apart" % gaps)
+    check(len(gaps) >= 2 and all(abs(gap - FIRE_INTERVAL) <= INTERVAL_SLACK + frame for gap in gaps),
+          "shots left %r s apart, the display showing a frame every %.3f s" % (gaps, frame))
 
 
 def check_steering(browser, sprites, start, stop, velocity, what, seconds=0.45):
@@ -94,11 +105,12 @@ def check_held_fire(browser, sprites, press, release, seconds=2.7):
     plane = resting_plane(browser, sprites)
     nose_x = plane[0] + sprites.plane_size[0] // 2 - sprites.bullet.width // 2
     nose_y = plane[1] - sprites.bullet.height
+    browser.script(COUNT_FRAMES)
     press()
     pressed = browser.canvas().taken
     firing = readings_while(browser, sprites, seconds)
     release()
-    check_shots(firing, plane, nose_x, nose_y, pressed)
+    check_shots(firing, plane, nose_x, nose_y, pressed, 1 / browser.script(FRAME_RATE))
 
 
 def check_moved(before, after, signs, what):
