@@ -8,8 +8,10 @@ from browser import check
 from xsession import BULLET_SPEED, FIRE_INTERVAL
 
 SPEED_SLACK = 0.05  # share of a fitted speed
-# Seconds a shot's departure may be misjudged; besides, a shot waits for the frame after its second is up.
+# Seconds a shot's departure may be misjudged, besides a frame either way (a shot is seen moving only from frame to
+# frame) and the frame it waits for after its second is up.
 INTERVAL_SLACK = 0.06
+INTERVAL_FRAMES = 2
 # Counts the page's animation frames from now on, to compare the game's rate with; one count a page.
 COUNT_FRAMES = """
 window.testFrames = {count: 0, since: performance.now()};
@@ -80,7 +82,7 @@ def check_shots(readings, plane, nose_x, nose_y, pressed, frame):
     check(departures[0] - pressed < FIRE_INTERVAL, "the first shot left %.2f s after Space"
           % (departures[0] - pressed))
     gaps = [later - earlier for earlier, later in zip(departures, departures[1:])]
-    check(len(gaps) >= 2 and all(abs(gap - FIRE_INTERVAL) <= INTERVAL_SLACK + frame for gap in gaps),
+    check(len(gaps) >= 2 and all(abs(gap - FIRE_INTERVAL) <= INTERVAL_SLACK + INTERVAL_FRAMES * frame for gap in gaps),
           "shots left %r s apart, the display showing a frame every %.3f s" % (gaps, frame))
 
 
