@@ -1,6 +1,6 @@
 // Gamepads of the standard mapping, read every frame: the d-pad and the left stick steer as the
 // arrows, A fires as Space (and starts from the title), Start pauses as M, B and Back act as
-// Escape. A pad that comes or goes is noticed at the next frame; one that goes lets go its keys.
+// Escape. A pad that goes lets go its keys.
 (function () {
   'use strict';
   var keys = window.gameKeys;
@@ -12,7 +12,7 @@
   var pads = {};
   var ended = document.getElementById('ended');
   var again = document.getElementById('again');
-  var focused = document.hasFocus();
+  var polling = false;
 
   function holder(index) { return 'pad ' + index; }
 
@@ -43,14 +43,21 @@
       var pad = list[i];
       if (!pad || !pad.connected || pad.mapping !== 'standard') continue;
       present[pad.index] = true;
-      // Like the keyboard, a pad speaks only to the page in front.
-      if (focused && !document.hidden) read(pad);
+      if (!document.hidden) read(pad);
     }
     Object.keys(pads).forEach(function (index) {
       if (present[index]) return;
       keys.hold(holder(index), []);
       delete pads[index];
     });
+    polling = Object.keys(present).length > 0;
+    if (polling) requestAnimationFrame(poll);
+  }
+
+  // Read only while a pad is there: a phone without one spends nothing on it each frame.
+  function startPolling() {
+    if (polling) return;
+    polling = true;
     requestAnimationFrame(poll);
   }
 
@@ -58,7 +65,7 @@
   keys.onReleaseAll(function () {
     Object.keys(pads).forEach(function (index) { pads[index].latched = pads[index].wanted.slice(); });
   });
-  window.addEventListener('blur', function () { focused = false; });
-  window.addEventListener('focus', function () { focused = true; });
-  requestAnimationFrame(poll);
+  // Browsers announce a pad once it has been used; one already announced is there from the start.
+  window.addEventListener('gamepadconnected', startPolling);
+  startPolling();
 })();

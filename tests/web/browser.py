@@ -35,38 +35,44 @@ KEYS = {"space": Keys.SPACE, "escape": Keys.ESCAPE, "m": "m", "left": Keys.ARROW
         "right": Keys.ARROW_RIGHT, "up": Keys.ARROW_UP, "down": Keys.ARROW_DOWN,
         "f": "f", "r": "r", "a": "a", "plus": Keys.ADD, "tab": Keys.TAB, "f1": Keys.F1, "f5": Keys.F5,
         "f11": Keys.F11, "f12": Keys.F12, "control": Keys.CONTROL, "alt": Keys.ALT, "meta": Keys.META}
+# A key held as a player holds one, repeating its press as a keyboard does: its name on an X server (WebKitGTK's)
+# and its key, code and key code in DevTools (Chromium's), which repeats it as an X server does by default.
+HELD_KEYS = {"escape": ("Escape", "Escape", "Escape", 27)}
+REPEAT_DELAY = 0.66
+REPEAT_INTERVAL = 0.04
 # The page's size in every engine until a test asks for another.
 PAGE_SIZE = (1024, 768)
 RESIZE_TIMEOUT = 10
+# Seconds for the title's fade of 255 frames: a busy two-core machine may show five frames a second.
+FADE_TIMEOUT = 60
 
 # What a test may need that not every engine has; a test names them with @needs.
 DEVTOOLS = "the DevTools protocol"
 KEYBOARD_LOCK = "the Keyboard Lock API"
 TOUCH_EMULATION = "touch emulation"
-SERVICE_WORKERS = "service workers"
 
-# The canvas as RGB, read in the display's next frame after the game has drawn it, with that frame's time
-# on the page's clock. Only rows with something on them are sent (play is mostly black rows), so that a
-# busy machine still reads it many times a second.
+# The canvas read in the display's next frame after the game has drawn it, with that frame's time on the page's
+# clock: its lit pixels as (first pixel, count) of each run of them, top row first, and their colours. A screen of
+# play is mostly black, so the reading stays small and quick on a busy machine.
 READ_CANVAS = """
 return new Promise(resolve => requestAnimationFrame(frameTime => {
   const canvas = document.getElementById('canvas');
   const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-  const rgb = new Uint8Array(canvas.width * canvas.height * 3);
-  const lit = [];
-  let j = 0;
-  for (let y = 0; y < canvas.height; y++) {
-    const start = j;
-    let any = 0;
-    for (let i = y * canvas.width * 4, end = i + canvas.width * 4; i < end; i += 4) {
-      any |= data[i] | data[i + 1] | data[i + 2];
-      rgb[j++] = data[i]; rgb[j++] = data[i + 1]; rgb[j++] = data[i + 2];
+  const runs = [], colours = new Uint8Array(data.length / 4 * 3);
+  let start = -1, j = 0;
+  for (let i = 0, pixel = 0; i < data.length; i += 4, pixel++) {
+    if (data[i] || data[i + 1] || data[i + 2]) {
+      if (start < 0) start = pixel;
+      colours[j++] = data[i]; colours[j++] = data[i + 1]; colours[j++] = data[i + 2];
+    } else if (start >= 0) {
+      runs.push(start, pixel - start);
+      start = -1;
     }
-    if (any) lit.push(y); else j = start;
   }
+  if (start >= 0) runs.push(start, data.length / 4 - start);
   let text = '';
-  for (let i = 0; i < j; i += 0x8000) text += String.fromCharCode.apply(null, rgb.subarray(i, Math.min(i + 0x8000, j)));
-  resolve([frameTime, canvas.width, canvas.height, lit, btoa(text)]);
+  for (let i = 0; i < j; i += 0x8000) text += String.fromCharCode.apply(null, colours.subarray(i, Math.min(i + 0x8000, j)));
+  resolve([frameTime, canvas.width, canvas.height, runs, btoa(text)]);
 }));
 """
 
@@ -116,7 +122,7 @@ class PageHandler(webserve.Handler):
         with open(path, encoding="utf-8") as f:
             page = f.read()
         scripts = "".join("<script>%s</script>\n" % script for script in self.scripts)
-        body = page.replace("<head>\n", "<head>\n" + scripts, 1).encode()
+        body = page.replace("<head>", "<head>\n" + scripts, 1).encode()
         self.send_response(200)
         self.send_header("Content-Type", "text/html; charset=utf-8")
         self.send_header("Content-Length", str(len(body)))
@@ -176,6 +182,17 @@ class Chromium:
                                   log_path=os.path.join(profile, "driver.log"))
         return webdriver.Chrome(service=service, options=options)
 
+    def hold(self, driver, name, seconds):
+        _, key, code, key_code = HELD_KEYS[name]
+        press = {"type": "rawKeyDown", "key": key, "code": code, "windowsVirtualKeyCode": key_code}
+        released = time.monotonic() + seconds
+        driver.execute_cdp_cmd("Input.dispatchKeyEvent", press)
+        time.sleep(min(REPEAT_DELAY, seconds))
+        while time.monotonic() < released:
+            driver.execute_cdp_cmd("Input.dispatchKeyEvent", {**press, "autoRepeat": True})
+            time.sleep(REPEAT_INTERVAL)
+        driver.execute_cdp_cmd("Input.dispatchKeyEvent", {**press, "type": "keyUp"})
+
     def stop(self):
         pass
 
@@ -225,6 +242,12 @@ class WebKit:
         does, and the page would never have the focus a player's page has."""
         window = self.xserver.run("xdotool", "search", "--sync", "--onlyvisible", "--class", "MiniBrowser")
         self.xserver.run("xdotool", "windowfocus", "--sync", window.split()[0])
+
+    def hold(self, driver, name, seconds):
+        """Its X server's keyboard repeats a held key as a player's does."""
+        self.xserver.run("xdotool", "keydown", HELD_KEYS[name][0])
+        time.sleep(seconds)
+        self.xserver.run("xdotool", "keyup", HELD_KEYS[name][0])
 
     def stop(self):
         try:
@@ -355,13 +378,14 @@ class Browser:
 
     def canvas(self):
         """The canvas as an Image, its .taken the time of the frame it shows, on the page's clock in seconds."""
-        taken, width, height, lit, text = self.script(READ_CANVAS)
-        sent = base64.b64decode(text)
-        row = width * 3
-        rows = [bytes(row)] * height
-        for k, y in enumerate(lit):
-            rows[y] = sent[k * row:(k + 1) * row]
-        shot = Image(width, height, b"".join(rows))
+        taken, width, height, runs, colours = self.script(READ_CANVAS)
+        rgb = bytearray(width * height * 3)
+        colours = base64.b64decode(colours)
+        at = 0
+        for start, length in zip(runs[::2], runs[1::2]):
+            rgb[start * 3:(start + length) * 3] = colours[at:at + length * 3]
+            at += length * 3
+        shot = Image(width, height, bytes(rgb))
         shot.taken = taken / 1000.0
         return shot
 
@@ -390,6 +414,11 @@ class Browser:
 
     def key(self, name):
         ActionChains(self.driver).key_down(KEYS[name]).key_up(KEYS[name]).perform()
+
+    def hold(self, name, seconds):
+        """Holds the key for the given time, its press repeating as a keyboard repeats it (the driver's own
+        key_down never repeats)."""
+        self.engine.hold(self.driver, name, seconds)
 
     def chord(self, *names):
         """The keys pressed in order and released the other way round, as Ctrl+R is typed."""

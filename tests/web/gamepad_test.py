@@ -1,11 +1,9 @@
 """The browser build played with a gamepad: a scripted pad of the standard mapping (fakepad.js) takes the place of
-the browser's own before the page's scripts run, in a copy of the site whose page loads it first; the canvas and the
-console read back. Nothing here needs DevTools."""
+the browser's own before the page's scripts run, put first in the page by the test host; the canvas and the console
+read back. Nothing here needs DevTools."""
 
 import contextlib
 import os
-import shutil
-import tempfile
 import time
 
 from browser import Browser, Server, check
@@ -25,19 +23,9 @@ STICK_WAYS = [((0, -0.6), (0, -1)), ((-0.1, 0.9), (0, 1)), ((-0.7, -0.7), (-1, -
 STICK_RESTING = [(0.2, -0.2), (-0.25, 0), (0, 0.25)]
 
 
-@contextlib.contextmanager
-def site_with_pad(site):
-    """A copy of the built site whose page loads the scripted pad before anything else."""
-    with tempfile.TemporaryDirectory(prefix="skirmora-site-") as copy:
-        shutil.copytree(site, copy, dirs_exist_ok=True)
-        shutil.copy(os.path.join(HERE, FAKE_PAD), copy)
-        path = os.path.join(copy, "index.html")
-        with open(path) as f:
-            page = f.read()
-        check("<head>" in page, "the page has no <head> to load the scripted pad in")
-        with open(path, "w") as f:
-            f.write(page.replace("<head>", '<head>\n<script src="%s"></script>' % FAKE_PAD, 1))
-        yield copy
+def fake_pad():
+    with open(os.path.join(HERE, FAKE_PAD)) as f:
+        return f.read()
 
 
 class Pad:
@@ -65,7 +53,7 @@ class Pad:
 @contextlib.contextmanager
 def game_with_pad(args):
     """The page open at the title, with a pad that is not yet connected."""
-    with site_with_pad(args.site) as site, Server(site) as server, Browser(args.engine) as browser:
+    with Server(args.site, scripts=[fake_pad()]) as server, Browser(args.engine) as browser:
         browser.open(server.url)
         browser.wait_for_line("CIntroState Init")
         yield browser, Pad(browser)

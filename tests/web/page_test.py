@@ -14,7 +14,7 @@ import urllib.request
 
 from selenium.webdriver.common.by import By
 
-from browser import DEVTOOLS, HEIGHT, WIDTH, Browser, Server, check, shows
+from browser import DEVTOOLS, FADE_TIMEOUT, HEIGHT, KEYBOARD_LOCK, WIDTH, Browser, Server, check, shows
 from xsession import BLACK, MAGENTA, Sprites, in_play, read_bmp
 import webworker  # noqa: E402 (in tools/, which browser puts on the path)
 
@@ -265,7 +265,8 @@ def test_full_screen(args):
 
         browser.key("space")
         browser.wait_for_line("CPlayState Init")
-        if browser.script(HAS_KEYBOARD_LOCK):
+        if browser.can(KEYBOARD_LOCK, "Escape kept for the game in full screen"):
+            check(browser.script(HAS_KEYBOARD_LOCK), "the browser has no Keyboard Lock")
             browser.key("f")
             wait_for_full_screen(browser, "game", "F in play")
             time.sleep(LOCK_SETTLES)
@@ -277,7 +278,7 @@ def test_full_screen(args):
             browser.key("f")
             wait_for_full_screen(browser, None, "F again in play")
         else:
-            print("  this browser has no Keyboard Lock: Escape in full screen only leaves it")
+            check(not browser.script(HAS_KEYBOARD_LOCK), "the browser has a Keyboard Lock after all")
 
         browser.script(HIDE_KEYBOARD_LOCK)
         browser.key("f")
@@ -363,6 +364,35 @@ def test_keys(args):
         browser.wait_for_line("CMenuState Init")
 
 
+# Long enough for a held key to repeat its press a score of times.
+HOLD_SECONDS = 1.5
+
+
+def test_held_keys(args):
+    """A held key is one press, as on the desktop, however often the browser repeats it: Escape held in the pause
+    resumes play and play goes on; Escape held to leave full screen (without the Keyboard Lock) leaves it and
+    play goes on."""
+    with Server(args.site, scripts=[HIDE_KEYBOARD_LOCK]) as server, Browser(args.engine) as browser:
+        browser.open(server.url)
+        browser.wait_for_line("CIntroState Init")
+        browser.key("space")
+        browser.wait_for_line("CPlayState Init")
+        browser.key("m")
+        browser.wait_for_line("CMenuState Init")
+        browser.hold("escape", HOLD_SECONDS)
+        browser.wait_for_line("CPlayState Resume")
+        time.sleep(QUIT_SHOWS)
+        check("CPlayState Cleanup" not in browser.texts(), "Escape held in the pause also ended the game")
+
+        browser.key("f")
+        wait_for_full_screen(browser, "game", "F in play")
+        browser.hold("escape", HOLD_SECONDS)
+        wait_for_full_screen(browser, None, "Escape held in full screen")
+        time.sleep(QUIT_SHOWS)
+        check("CPlayState Cleanup" not in browser.texts(), "Escape held to leave full screen also ended the game")
+        browser.poll_canvas(in_play, "play stopped after Escape held left full screen")
+
+
 # --- Installed and offline ------------------------------------------------------------------------
 
 MANIFEST = "return document.querySelector('link[rel=manifest]').href;"
@@ -435,7 +465,7 @@ def files_of_the_build(site):
 def wait_for_title(browser, picture, what, count):
     browser.wait_for_line("CIntroState Init", count=count)
     browser.poll_canvas(lambda shot: shot.differing_pixels(picture) == 0, "%s: the title never showed %s"
-                        % (what, "its picture"))
+                        % (what, "its picture"), timeout=FADE_TIMEOUT)
 
 
 def test_offline(args):
@@ -512,5 +542,5 @@ def test_updates(args):
             check(browser.script(BUILD_SHOWN) == "next", "with the server gone the old build's page is back")
 
 
-TESTS = {"page": test_page, "densities": test_densities, "field": test_field, "full-screen": test_full_screen, "keys": test_keys,
+TESTS = {"held-keys": test_held_keys, "page": test_page, "densities": test_densities, "field": test_field, "full-screen": test_full_screen, "keys": test_keys,
          "install": test_install, "offline": test_offline, "updates": test_updates}

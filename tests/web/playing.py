@@ -1,34 +1,26 @@
 """Play as the page shows it, read from the canvas by the page's own clock: the plane and the shots
 over a while, the speeds fitted to them and the shots' intervals, judged as a player would."""
 
-import base64
 import math
 import time
 
-from browser import Image, check
+from browser import check
 from xsession import BULLET_SPEED, FIRE_INTERVAL
 
-# The canvas's lit pixels: (first pixel, count) of each run of them, top row first, and their colours.
-READ_LIT = """
-const canvas = document.getElementById('canvas');
-const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-const runs = [], colours = [];
-let start = -1;
-for (let i = 0, pixel = 0; i < data.length; i += 4, pixel++) {
-  const lit = data[i] || data[i + 1] || data[i + 2];
-  if (lit) {
-    if (start < 0) start = pixel;
-    colours.push(String.fromCharCode(data[i], data[i + 1], data[i + 2]));
-  } else if (start >= 0) {
-    runs.push(start, pixel - start);
-    start = -1;
-  }
-}
-if (start >= 0) runs.push(start, data.length / 4 - start);
-return [performance.now(), canvas.width, canvas.height, runs, btoa(colours.join(''))];
-"""
 SPEED_SLACK = 0.05  # share of a fitted speed
-INTERVAL_SLACK = 0.08  # seconds: a shot waits for the frame after the second is up, on a busy machine longer
+# Seconds a shot's departure may be misjudged, besides a frame either way (a shot is seen moving only from frame to
+# frame) and the frame it waits for after its second is up.
+INTERVAL_SLACK = 0.06
+INTERVAL_FRAMES = 2
+# Counts the page's animation frames from now on, to compare the game's rate with; one count a page.
+COUNT_FRAMES = """
+window.testFrames = {count: 0, since: performance.now()};
+if (!window.testFramesCounted) {
+  window.testFramesCounted = true;
+  (function tick() { window.testFrames.count++; requestAnimationFrame(tick); })();
+}
+"""
+FRAME_RATE = "return window.testFrames.count / ((performance.now() - window.testFrames.since) / 1000);"
 SETTLE = 40  # pixels: the most the plane goes on once its key is let go, a frame or two on a busy machine
 WAY_STEP = 30  # pixels: the least a short steer moves the plane along an axis it steers
 
@@ -47,23 +39,8 @@ def check_speed(measured, expected, what):
           "%s: %.1f px/s, expected %.0f" % (what, measured, expected))
 
 
-def play_canvas(browser):
-    """The canvas as an Image, its .taken the page's clock in seconds, read as runs of lit pixels: a screen of play
-    is mostly black, so the reading stays small and quick on a busy machine."""
-    taken, width, height, runs, colours = browser.script(READ_LIT)
-    rgb = bytearray(width * height * 3)
-    colours = base64.b64decode(colours)
-    at = 0
-    for start, length in zip(runs[::2], runs[1::2]):
-        rgb[start * 3:(start + length) * 3] = colours[at:at + length * 3]
-        at += length * 3
-    shot = Image(width, height, bytes(rgb))
-    shot.taken = taken / 1000.0
-    return shot
-
-
 def resting_plane(browser, sprites):
-    return sprites.resting_plane(lambda: play_canvas(browser))
+    return sprites.resting_plane(browser.canvas)
 
 
 def readings_while(browser, sprites, seconds):
@@ -71,14 +48,15 @@ def readings_while(browser, sprites, seconds):
     readings = []
     end = time.monotonic() + seconds
     while time.monotonic() < end:
-        shot = play_canvas(browser)
+        shot = browser.canvas()
         plane, bullets = sprites.read_play(shot)
         readings.append((shot.taken, plane, bullets))
     return readings
 
 
-def check_shots(readings, plane, nose_x, nose_y, pressed):
-    """Every shot leaves the nose, rises at 400 px/s, and the shots follow each other a second apart."""
+def check_shots(readings, plane, nose_x, nose_y, pressed, frame):
+    """Every shot leaves the nose, rises at 400 px/s, and the shots follow each other a second apart, give or take
+    the display's frame (seconds) they wait for."""
     shots = []  # each: [(time, height)], grouped by when a bullet at 400 px/s would have left the nose
     for taken, here, bullets in readings:
         check(here == plane, "the plane moved to %r while it only fired" % (here,))
@@ -104,8 +82,8 @@ def check_shots(readings, plane, nose_x, nose_y, pressed):
     check(departures[0] - pressed < FIRE_INTERVAL, "the first shot left %.2f s after Space"
           % (departures[0] - pressed))
     gaps = [later - earlier for earlier, later in zip(departures, departures[1:])]
-    check(len(gaps) >= 2 and all(abs(gap - FIRE_INTERVAL) <= INTERVAL_SLACK for gap in gaps),
-          "shots left %r s apart" % gaps)
+    check(len(gaps) >= 2 and all(abs(gap - FIRE_INTERVAL) <= INTERVAL_SLACK + INTERVAL_FRAMES * frame for gap in gaps),
+          "shots left %r s apart, the display showing a frame every %.3f s" % (gaps, frame))
 
 
 def check_steering(browser, sprites, start, stop, velocity, what, seconds=0.45):
@@ -129,11 +107,12 @@ def check_held_fire(browser, sprites, press, release, seconds=2.7):
     plane = resting_plane(browser, sprites)
     nose_x = plane[0] + sprites.plane_size[0] // 2 - sprites.bullet.width // 2
     nose_y = plane[1] - sprites.bullet.height
+    browser.script(COUNT_FRAMES)
     press()
-    pressed = play_canvas(browser).taken
+    pressed = browser.canvas().taken
     firing = readings_while(browser, sprites, seconds)
     release()
-    check_shots(firing, plane, nose_x, nose_y, pressed)
+    check_shots(firing, plane, nose_x, nose_y, pressed, 1 / browser.script(FRAME_RATE))
 
 
 def check_moved(before, after, signs, what):
@@ -149,7 +128,7 @@ def check_way(browser, sprites, start, stop, signs, what, timeout=5):
     start()
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        here = sprites.read_play(play_canvas(browser))[0]
+        here = sprites.read_play(browser.canvas())[0]
         if any(abs(here[axis] - rest[axis]) >= WAY_STEP for axis in (0, 1)):
             break
     stop()
@@ -158,14 +137,14 @@ def check_way(browser, sprites, start, stop, signs, what, timeout=5):
 
 def check_flying(browser, sprites, signs, what, seconds=0.2):
     """The plane flies on the way of signs for a while."""
-    before = sprites.read_play(play_canvas(browser))[0]
+    before = sprites.read_play(browser.canvas())[0]
     time.sleep(seconds)
-    check_moved(before, sprites.read_play(play_canvas(browser))[0], signs, what)
+    check_moved(before, sprites.read_play(browser.canvas())[0], signs, what)
 
 
 def check_still(browser, sprites, seconds, what):
     """The plane comes to rest at once, and stays there with no new shot leaving, for the given time."""
-    now = sprites.read_play(play_canvas(browser))[0]
+    now = sprites.read_play(browser.canvas())[0]
     plane = resting_plane(browser, sprites)
     check(abs(plane[0] - now[0]) + abs(plane[1] - now[1]) <= SETTLE,
           "%s: the plane flew on from %r to %r" % (what, now, plane))

@@ -12,7 +12,7 @@ import time
 
 from selenium.webdriver.common.by import By
 
-from browser import ENGINES, TOUCH_EMULATION, Browser, Server
+from browser import ENGINES, FADE_TIMEOUT, TOUCH_EMULATION, Browser, Server
 from touch_test import Phone
 from xsession import Sprites, in_play, read_bmp
 
@@ -43,7 +43,8 @@ def main():
 
     with Server(args.site) as server, Browser(args.engine) as browser:
         browser.open(server.url)
-        browser.poll_canvas(lambda shot: shot.differing_pixels(intro) == 0, "the title never settled")
+        browser.poll_canvas(lambda shot: shot.differing_pixels(intro) == 0, "the title never settled",
+                            timeout=FADE_TIMEOUT)
         save(browser, args.out, "title")
 
         browser.key("space")

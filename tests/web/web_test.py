@@ -15,8 +15,8 @@ import time
 import gamepad_test
 import page_test
 import touch_test
-from browser import ENGINES, Browser, Server, check, missing_tools, why_not
-from playing import check_held_fire, check_steering, resting_plane, slope
+from browser import ENGINES, FADE_TIMEOUT, Browser, Server, check, missing_tools, why_not
+from playing import COUNT_FRAMES, FRAME_RATE, check_held_fire, check_steering, resting_plane, slope
 from xsession import PLANE_SPEED, TOUR_LINES, Sprites, in_play, read_bmp, run_tests
 
 PROGRESS_LINE = re.compile(r"^C[A-Za-z]+ [A-Za-z]+$")
@@ -24,12 +24,6 @@ FADE_FRAMES = 255
 # The game is paced by the display when its frame rate is the page's animation-frame rate.
 PACE_SLACK = 0.15
 
-# Counts the page's animation frames from now on, to compare the game's rate with.
-COUNT_FRAMES = """
-window.testFrames = {count: 0, since: performance.now()};
-(function tick() { window.testFrames.count++; requestAnimationFrame(tick); })();
-"""
-FRAME_RATE = "return window.testFrames.count / ((performance.now() - window.testFrames.since) / 1000);"
 END_SCREEN = """
 const ended = document.getElementById('ended'), reason = document.getElementById('ended-reason');
 return ended.hidden ? null : [document.getElementById('ended-title').textContent,
@@ -65,7 +59,7 @@ def test_title(args):
             covers.append((shot.taken, FADE_FRAMES * (1 - sum(shot.rgb) / full)))
             if shot.differing_pixels(intro) == 0:
                 break
-            check(shot.taken - covers[0][0] < 30, "the title never reached the full picture")
+            check(shot.taken - covers[0][0] < FADE_TIMEOUT, "the title never reached the full picture")
         display_rate = browser.script(FRAME_RATE)
         check(progress_lines(browser) == ["CGameEngine Init", "CIntroState Init"],
               "the page printed %r" % progress_lines(browser))
