@@ -29,6 +29,21 @@ def save(browser, out, name):
     print(path)
 
 
+def fly_and_fire(browser, sprites, moves, rows):
+    """Starts play, steers by each (key, seconds) of moves, then holds Space until a shot climbs between rows."""
+    browser.key("space")
+    browser.poll_canvas(in_play, "play never showed")
+    for key, seconds in moves:
+        browser.key_down(key)
+        time.sleep(seconds)
+        browser.key_up(key)
+    sprites.resting_plane(browser.canvas)
+    browser.key_down("space")
+    top, bottom = rows
+    browser.poll_canvas(lambda shot: any(top < y < bottom for _, y in sprites.read_play(shot)[1]),
+                        "the shot never climbed")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--site", required=True, help="the built browser directory (build/web)")
@@ -47,16 +62,7 @@ def main():
                             timeout=FADE_TIMEOUT)
         save(browser, args.out, "title")
 
-        browser.key("space")
-        browser.poll_canvas(in_play, "play never showed")
-        for key, seconds in (("down", 0.75), ("right", 0.45)):
-            browser.key_down(key)
-            time.sleep(seconds)
-            browser.key_up(key)
-        sprites.resting_plane(browser.canvas)
-        browser.key_down("space")
-        browser.poll_canvas(lambda shot: any(120 < y < 260 for _, y in sprites.read_play(shot)[1]),
-                            "the shot never climbed")
+        fly_and_fire(browser, sprites, (("down", 0.75), ("right", 0.45)), (120, 260))
         save(browser, args.out, "play")
         browser.key_up("space")
 
@@ -68,16 +74,7 @@ def main():
         browser.driver.set_window_size(1920, 1080)
         browser.open(server.url)
         browser.wait_for_line("CIntroState Init")
-        browser.key("space")
-        browser.poll_canvas(in_play, "play never showed")
-        for key, seconds in (("down", 0.6), ("right", 0.5)):
-            browser.key_down(key)
-            time.sleep(seconds)
-            browser.key_up(key)
-        sprites.resting_plane(browser.canvas)
-        browser.key_down("space")
-        browser.poll_canvas(lambda shot: any(100 < y < 220 for _, y in sprites.read_play(shot)[1]),
-                            "the shot never climbed")
+        fly_and_fire(browser, sprites, (("down", 0.6), ("right", 0.5)), (100, 220))
         path = os.path.join(args.out, "%s-window.png" % PREFIXES[args.engine])
         browser.driver.get_screenshot_as_file(path)
         print(path)
