@@ -91,6 +91,14 @@ def check_fit(shown, what):
     return width, height
 
 
+def start_play(browser, url):
+    """Opens the page and starts play from its title with Space."""
+    browser.open(url)
+    browser.wait_for_line("CIntroState Init")
+    browser.key("space")
+    browser.wait_for_line("CPlayState Init")
+
+
 def test_page(args):
     """While the pictures download the page says so; in every window, and again when it is resized, the game
     takes the largest 4:3 box that fits, centred, on whole device pixels; every file the page links is there."""
@@ -192,18 +200,12 @@ def test_field(args):
     palette = {tuple(plane.rgb[i:i + 3]) for i in range(0, len(plane.rgb), 3)} - {MAGENTA} | {BLACK}
     with Server(args.site) as server, Browser(args.engine) as browser:
         browser.driver.set_window_size(1920, 1080)
-        browser.open(server.url)
-        browser.wait_for_line("CIntroState Init")
-        browser.key("space")
-        browser.wait_for_line("CPlayState Init")
+        start_play(browser, server.url)
         browser.poll_canvas(in_play, "play never showed")
         check_field(browser, palette, "a 1920x1080 window")
     with Server(args.site) as server, Browser(args.engine, 2) as browser:
         browser.resize(960, 540)
-        browser.open(server.url)
-        browser.wait_for_line("CIntroState Init")
-        browser.key("space")
-        browser.wait_for_line("CPlayState Init")
+        start_play(browser, server.url)
         browser.poll_canvas(in_play, "play never showed")
         check_field(browser, palette, "a 960x540 page at 2 device pixels a pixel")
 
@@ -336,10 +338,7 @@ def test_keys(args):
     arrow let go while Ctrl is held still stops the plane."""
     sprites = Sprites(args.site)
     with Server(args.site) as server, Browser(args.engine) as browser:
-        browser.open(server.url)
-        browser.wait_for_line("CIntroState Init")
-        browser.key("space")
-        browser.wait_for_line("CPlayState Init")
+        start_play(browser, server.url)
         browser.poll_canvas(in_play, "play never showed")
         browser.key_down("right")
         time.sleep(STEER_SECONDS)
@@ -373,10 +372,7 @@ def test_held_keys(args):
     resumes play and play goes on; Escape held to leave full screen (without the Keyboard Lock) leaves it and
     play goes on."""
     with Server(args.site, scripts=[HIDE_KEYBOARD_LOCK]) as server, Browser(args.engine) as browser:
-        browser.open(server.url)
-        browser.wait_for_line("CIntroState Init")
-        browser.key("space")
-        browser.wait_for_line("CPlayState Init")
+        start_play(browser, server.url)
         browser.key("m")
         browser.wait_for_line("CMenuState Init")
         browser.hold("escape", HOLD_SECONDS)
