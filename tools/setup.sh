@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages whatever the build (with "web", the browser build; with "windows",
-# the Windows build and its tests under Wine; with "test", the test suite) needs.
+# the Windows build and its tests under Wine; with "test", the test suite and its npm tools) needs.
 # Quick when everything is there already: apt is only asked when a package is missing.
 set -euo pipefail
 
@@ -9,7 +9,7 @@ test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x1
                python3 valgrind clang libclang-rt-14-dev libsdl1.2-compat
                desktop-file-utils appstream dpkg-dev file groff-base strace procps
                lintian devscripts graphviz emscripten chromium chromium-driver webkit2gtk-driver
-               python3-selenium)
+               python3-selenium firefox-esr)
 
 # The browser build; its tests are among the test packages.
 web_packages=(emscripten)
@@ -19,16 +19,25 @@ web_packages=(emscripten)
 windows_packages=(g++-mingw-w64-x86-64-posix dpkg-dev debian-archive-keyring googletest zip
                   wine64 xvfb xdotool x11-apps imagemagick python3)
 
+# The browser tests judge the page with tools from npm, run on Debian's own node; a node that
+# carries its own npm (NodeSource's, say) is used as it is.
+node_packages=(nodejs npm)
+npm_dir="$(cd "$(dirname "$0")/.." && pwd)/tests/web"
+
 # Only the measurements draw plots.
 measure_packages=(gnuplot-nox linux-perf)
 
 wanted=("${play_packages[@]}")
+npm_tools=0
 case "${1:-play}" in
     play) ;;
     web) wanted+=("${web_packages[@]}") ;;
     windows) wanted+=("${windows_packages[@]}") ;;
-    test) wanted+=("${test_packages[@]}") ;;
-    measure) wanted+=("${test_packages[@]}" "${measure_packages[@]}") ;;
+    test|measure)
+        wanted+=("${test_packages[@]}")
+        [ "$1" = measure ] && wanted+=("${measure_packages[@]}")
+        command -v npm >/dev/null || wanted+=("${node_packages[@]}")
+        npm_tools=1 ;;
     *) echo "usage: setup.sh [play|web|windows|test|measure]" >&2; exit 2 ;;
 esac
 
@@ -38,14 +47,23 @@ for package in "${wanted[@]}"; do
         missing+=("$package")
     fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}" >&2
-as_root=()
-if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null || { echo "setup: run as root or install sudo to get: ${missing[*]}" >&2; exit 1; }
-    as_root=(sudo)
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}" >&2
+    as_root=()
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null || { echo "setup: run as root or install sudo to get: ${missing[*]}" >&2; exit 1; }
+        as_root=(sudo)
+    fi
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null >&2
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null >&2
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null >&2
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null >&2
+
+# The npm tools, exactly as the lock file pins them; installed again only when the lock changes.
+# None of them runs an install script: none needs one, and none may fetch a browser of its own.
+installed_lock="$npm_dir/node_modules/.skirmora-lock.json"
+if [ "$npm_tools" -eq 1 ] && ! cmp -s "$npm_dir/package-lock.json" "$installed_lock"; then
+    echo "Installing the browser tests' npm tools into $npm_dir/node_modules" >&2
+    (cd "$npm_dir" && npm ci --ignore-scripts --no-audit --no-fund </dev/null >&2)
+    cp "$npm_dir/package-lock.json" "$installed_lock"
+fi
