@@ -9,7 +9,7 @@ test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x1
                python3 valgrind clang libclang-rt-14-dev libsdl1.2-compat
                desktop-file-utils appstream dpkg-dev file groff-base strace procps
                lintian devscripts graphviz emscripten chromium chromium-driver webkit2gtk-driver
-               python3-selenium firefox-esr)
+               python3-selenium python3-websocket firefox-esr)
 
 # The browser build; its tests are among the test packages.
 web_packages=(emscripten)

@@ -14,7 +14,12 @@ function skirmoraFetchPicture(name) {
     return response.arrayBuffer();
   }).then(function(buffer) {
     var bytes = new Uint8Array(buffer);
-    FS.createPreloadedFile('/', name, bytes, true, false, done, function() {
+    FS.createPreloadedFile('/', name, bytes, true, false, function() {
+      // Firefox "decodes" a bitmap without a width to a picture of no pixels, which no canvas can draw.
+      var picture = Module['preloadedImages']['/' + name];
+      if (!(picture.width && picture.height)) delete Module['preloadedImages']['/' + name];
+      done();
+    }, function() {
       // Not decodable by the browser: the file is still there for the game to read and refuse.
       FS.createDataFile('/', name, bytes, true, false);
       done();

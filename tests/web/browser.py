@@ -1,9 +1,11 @@
 """The browser build as a player meets it: served on 127.0.0.1, opened in a browser through its WebDriver
-(headless Chromium, or WebKitGTK's MiniBrowser in an X server of its own), keys sent as a player's, the
-canvas and the console read back. What one engine does differently from the other stays in this file."""
+(headless Chromium, WebKitGTK's MiniBrowser in an X server of its own, or headless Firefox over WebDriver
+BiDi), keys and fingers sent as a player's, the canvas and the console read back. What one engine does
+differently from the others stays in this file."""
 
 import base64
 import functools
+import json
 import os
 import shutil
 import struct
@@ -26,6 +28,7 @@ from selenium.webdriver.common.keys import Keys  # noqa: E402
 from selenium.webdriver.remote.webdriver import WebDriver as RemoteDriver  # noqa: E402
 from selenium.webdriver.webkitgtk.service import Service as WebKitService  # noqa: E402
 
+import bidi  # noqa: E402
 import webserve  # noqa: E402
 from xsession import WINDOW_SIZE, Image, XServer, check  # noqa: E402,F401
 
@@ -50,6 +53,9 @@ FADE_TIMEOUT = 60
 DEVTOOLS = "the DevTools protocol"
 KEYBOARD_LOCK = "the Keyboard Lock API"
 TOUCH_EMULATION = "touch emulation"
+SAFE_AREA = "a phone's safe area"
+GESTURES = "the browser's own gestures"
+TOUCH_CANCEL = "a cancelled touch"
 
 # The canvas read in the display's next frame after the game has drawn it, with that frame's time on the page's
 # clock: its lit pixels as (first pixel, count) of each run of them, top row first, and their colours. A screen of
@@ -161,8 +167,10 @@ class Chromium:
     lacks = {}
     tools = {"chromium": "chromium", "chromedriver": "chromium-driver"}
 
-    def __init__(self, ratio):
+    def __init__(self, ratio, touch=False):
         self.ratio = ratio
+        self.touch = touch
+        self.service = None
 
     @staticmethod
     def shows(ratio):
@@ -178,9 +186,32 @@ class Chromium:
             options.add_argument(flag)
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")
-        service = ChromiumService(shutil.which("chromedriver"), env=browser_env(profile),
-                                  log_path=os.path.join(profile, "driver.log"))
-        return webdriver.Chrome(service=service, options=options)
+        self.service = ChromiumService(shutil.which("chromedriver"), env=browser_env(profile),
+                                       log_path=os.path.join(profile, "driver.log"))
+        driver = webdriver.Chrome(service=self.service, options=options)
+        if self.touch:
+            driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+            driver.execute_cdp_cmd("Emulation.setEmitTouchEventsForMouse", {"enabled": False})
+        else:
+            # A primary pointer that is fine and hovers, as a mouse is, whatever the machine running it has.
+            driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": [
+                {"name": "hover", "value": "hover"}, {"name": "pointer", "value": "fine"}]})
+        return driver
+
+    @staticmethod
+    def phone(driver, phone, ratio):
+        kind, angle = ("portraitPrimary", 0) if phone["width"] < phone["height"] else ("landscapePrimary", 90)
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": phone["width"], "height": phone["height"], "deviceScaleFactor": ratio, "mobile": True,
+            "screenOrientation": {"type": kind, "angle": angle}})
+        driver.execute_cdp_cmd("Emulation.setSafeAreaInsetsOverride", {"insets": phone["safe"]})
+
+    @staticmethod
+    def fingers(driver):
+        return DevToolsFingers(driver)
+
+    def browser_pids(self):
+        return descendants(self.service.process.pid)
 
     def hold(self, driver, name, seconds):
         _, key, code, key_code = HELD_KEYS[name]
@@ -195,6 +226,46 @@ class Chromium:
 
     def stop(self):
         pass
+
+
+class DevToolsFingers:
+    """Fingers on Chromium's emulated touch screen, by number; DevTools is told of all that are down at once."""
+
+    def __init__(self, driver):
+        self.driver = driver
+        self.down_at = {}  # finger -> (x, y)
+
+    def _send(self, kind):
+        points = [{"x": x, "y": y, "id": finger} for finger, (x, y) in self.down_at.items()]
+        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
+
+    def down(self, finger, point):
+        self.down_at[finger] = point
+        self._send("touchStart")
+
+    def move(self, finger, point):
+        self.down_at[finger] = point
+        self._send("touchMove")
+
+    def up(self, finger):
+        del self.down_at[finger]
+        self._send("touchEnd")
+
+    def cancel(self):
+        self.down_at.clear()
+        self._send("touchCancel")
+
+    # The browser's own gestures come from DevTools' pointer of the page, which on a phone is a finger.
+    def tap(self, point, taps):
+        self.driver.execute_cdp_cmd("Input.synthesizeTapGesture", {"x": point[0], "y": point[1], "tapCount": taps})
+
+    def pinch(self, point, scale):
+        self.driver.execute_cdp_cmd("Input.synthesizePinchGesture", {
+            "x": point[0], "y": point[1], "scaleFactor": scale})
+
+    def swipe(self, point, distance):
+        self.driver.execute_cdp_cmd("Input.synthesizeScrollGesture", {
+            "x": point[0], "y": point[1], "xDistance": 0, "yDistance": distance})
 
 
 WEBKIT_DRIVER = "/usr/bin/WebKitWebDriver"
@@ -212,8 +283,9 @@ class WebKit:
              TOUCH_EMULATION: "touch is emulated through the DevTools protocol, which WebKitGTK's driver lacks"}
     tools = {WEBKIT_DRIVER: "webkit2gtk-driver", MINIBROWSER: "libwebkit2gtk-4.1-0", "Xvfb": "xvfb"}
 
-    def __init__(self, ratio):
+    def __init__(self, ratio, touch=False):
         check(self.shows(ratio), "WebKitGTK scales a screen by whole steps only, not by %g" % ratio)
+        check(not touch, self.lacks[TOUCH_EMULATION])
         self.ratio = ratio
         self.xserver = None
         self.service = None
@@ -249,6 +321,9 @@ class WebKit:
         time.sleep(seconds)
         self.xserver.run("xdotool", "keyup", HELD_KEYS[name][0])
 
+    def browser_pids(self):
+        return descendants(self.service.process.pid)
+
     def stop(self):
         try:
             if self.service is not None:
@@ -258,7 +333,168 @@ class WebKit:
                 self.xserver.stop()
 
 
-ENGINES = {"chromium": Chromium, "webkit": WebKit}
+FIREFOX = "firefox-esr"
+# Room for the largest window a test asks for; full screen fills it.
+FIREFOX_SCREEN = (2560, 1600)
+FIREFOX_START_TIMEOUT = 60
+FIREFOX_QUIT_TIMEOUT = 20
+# A browser of its own for a test: no first-run pages, nothing asked of the internet, no prompts.
+FIREFOX_PREFS = {
+    "browser.shell.checkDefaultBrowser": False, "browser.startup.page": 0,
+    "browser.startup.homepage_override.mstone": "ignore", "startup.homepage_welcome_url": "about:blank",
+    "browser.aboutwelcome.enabled": False, "browser.newtabpage.enabled": False,
+    "datareporting.policy.dataSubmissionEnabled": False, "datareporting.healthreport.uploadEnabled": False,
+    "toolkit.telemetry.enabled": False, "app.normandy.enabled": False, "app.update.disabledForTesting": True,
+    "services.settings.server": "http://127.0.0.1:9/", "extensions.update.enabled": False,
+    "browser.safebrowsing.malware.enabled": False, "browser.safebrowsing.phishing.enabled": False,
+    "browser.safebrowsing.downloads.enabled": False, "network.captive-portal-service.enabled": False,
+    "network.connectivity-service.enabled": False, "media.gmp-manager.updateEnabled": False,
+    "browser.translations.automaticallyPopup": False, "browser.tabs.warnOnClose": False,
+    "dom.disable_open_during_load": False, "browser.sessionstore.resume_from_crash": False,
+}
+# A touch screen and no mouse: a finger for the primary and only pointer, and five of them at once.
+FIREFOX_TOUCH_PREFS = {"ui.primaryPointerCapabilities": 1, "ui.allPointerCapabilities": 1,
+                       "dom.w3c_touch_events.enabled": 1, "dom.maxtouchpoints.testing.value": 5}
+
+
+class Firefox:
+    """Headless Firefox over WebDriver BiDi, its own protocol (Debian has no geckodriver); a touch screen only
+    when started with one, as its pointer is chosen when it starts."""
+
+    name = "firefox"
+    lacks = {DEVTOOLS: "Firefox speaks WebDriver BiDi, not Chromium's DevTools protocol",
+             KEYBOARD_LOCK: "Firefox has no Keyboard Lock API",
+             SAFE_AREA: "Firefox cannot emulate a notch's safe area",
+             GESTURES: "WebDriver BiDi cannot make Firefox's own pinch and swipe gestures",
+             TOUCH_CANCEL: "WebDriver BiDi cannot cancel a touch, only lift it"}
+    tools = {FIREFOX: "firefox-esr"}
+
+    def __init__(self, ratio, touch=False):
+        self.ratio = ratio
+        self.touch = touch
+        self.process = None
+
+    @staticmethod
+    def shows(ratio):
+        return True
+
+    def start(self, profile):
+        home = os.path.join(profile, "firefox")
+        os.makedirs(home)
+        prefs = {**FIREFOX_PREFS, "layout.css.devPixelsPerPx": str(self.ratio),
+                 **(FIREFOX_TOUCH_PREFS if self.touch else {})}
+        with open(os.path.join(home, "user.js"), "w", encoding="utf-8") as f:
+            f.writelines("user_pref(%s, %s);\n" % (json.dumps(name), json.dumps(value)) for name, value in prefs.items())
+        env = browser_env(profile)
+        env["MOZ_HEADLESS_WIDTH"], env["MOZ_HEADLESS_HEIGHT"] = (str(side) for side in FIREFOX_SCREEN)
+        with open(os.path.join(profile, "browser.log"), "wb") as log:
+            self.process = subprocess.Popen([FIREFOX, "--headless", "--no-remote", "--profile", home,
+                                             "--remote-debugging-port", "0", "about:blank"],
+                                            env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        port = bidi.wait_for_port(os.path.join(home, "WebDriverBiDiServer.json"), self.process, FIREFOX_START_TIMEOUT)
+        driver = bidi.Driver(port)
+        # Its first tab never has the keyboard; one opened and brought to the front does.
+        driver.bidi.focused_tab()
+        return driver
+
+    @staticmethod
+    def phone(driver, phone, ratio):
+        driver.bidi.set_viewport(phone["width"], phone["height"], ratio)
+
+    @staticmethod
+    def fingers(driver):
+        return BiDiFingers(driver)
+
+    def browser_pids(self):
+        return [self.process.pid] + descendants(self.process.pid)
+
+    def hold(self, driver, name, seconds):
+        """A key pressed again while down is a repeat, as a held key's presses are."""
+        press = {"type": "key", "id": "held", "actions": [{"type": "keyDown", "value": KEYS[name]}]}
+        released = time.monotonic() + seconds
+        driver.bidi.send("input.performActions", context=driver.bidi.context, actions=[press])
+        time.sleep(min(REPEAT_DELAY, seconds))
+        while time.monotonic() < released:
+            driver.bidi.send("input.performActions", context=driver.bidi.context, actions=[press])
+            time.sleep(REPEAT_INTERVAL)
+        driver.bidi.send("input.performActions", context=driver.bidi.context, actions=[
+            {"type": "key", "id": "held", "actions": [{"type": "keyUp", "value": KEYS[name]}]}])
+
+    def stop(self):
+        if self.process is None:
+            return
+        try:
+            self.process.wait(FIREFOX_QUIT_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+class BiDiFingers:
+    """Fingers on Firefox's touch screen, by number, each a touch pointer of WebDriver BiDi's own."""
+
+    def __init__(self, driver):
+        self.driver = driver
+
+    def _act(self, finger, *actions):
+        self.driver.bidi.send("input.performActions", context=self.driver.bidi.context, actions=[{
+            "type": "pointer", "id": "finger %d" % finger, "parameters": {"pointerType": "touch"},
+            "actions": list(actions)}])
+
+    @staticmethod
+    def _to(point):
+        return {"type": "pointerMove", "x": round(point[0]), "y": round(point[1])}
+
+    def down(self, finger, point):
+        self._act(finger, self._to(point), {"type": "pointerDown", "button": 0})
+
+    def move(self, finger, point):
+        self._act(finger, self._to(point))
+
+    def up(self, finger):
+        self._act(finger, {"type": "pointerUp", "button": 0})
+
+    def tap(self, point, taps):
+        for _ in range(taps):
+            self.down(TAPPING_FINGER, point)
+            self.up(TAPPING_FINGER)
+
+
+# A finger of its own for taps, so that they leave the fingers held down where they are.
+TAPPING_FINGER = 9
+ENGINES = {"chromium": Chromium, "webkit": WebKit, "firefox": Firefox}
+
+
+def descendants(pid):
+    """The processes started by the one of this pid, and by those, read from /proc."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry, encoding="utf-8") as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            except OSError:
+                continue
+            children.setdefault(parent, []).append(int(entry))
+    found, waiting = [], [pid]
+    while waiting:
+        for child in children.get(waiting.pop(), []):
+            found.append(child)
+            waiting.append(child)
+    return found
+
+
+def cpu_seconds(pids):
+    """The CPU time, user and system, the processes have spent so far; one gone meanwhile counts nothing."""
+    ticks = 0
+    for pid in pids:
+        try:
+            with open("/proc/%d/stat" % pid, encoding="utf-8") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        ticks += int(fields[11]) + int(fields[12])
+    return ticks / os.sysconf("SC_CLK_TCK")
 
 
 def browser_env(profile):
@@ -302,13 +538,14 @@ def why_not(engine, test):
 
 
 class Browser:
-    """One browser of the engine with a fresh profile, on a screen of ratio device pixels a pixel; closed (and
-    its profile removed) on leaving."""
+    """One browser of the engine with a fresh profile, on a screen of ratio device pixels a pixel, with a mouse
+    or (touch) a touch screen and no mouse; closed (and its profile removed) on leaving."""
 
-    def __init__(self, engine, ratio=1):
-        self.engine = ENGINES[engine](ratio)
+    def __init__(self, engine, ratio=1, touch=False):
+        self.engine = ENGINES[engine](ratio, touch)
         self.profile = tempfile.mkdtemp(prefix="skirmora-%s-" % engine)
         self.driver = None
+        self._fingers = None
 
     def __enter__(self):
         try:
@@ -339,6 +576,26 @@ class Browser:
 
     def open(self, url):
         self.driver.get(url)
+
+    def emulate_phone(self, phone, ratio=3):
+        """The page as a phone of phone["width"] x phone["height"] CSS pixels shows it, with the notch's
+        phone["safe"] insets where the engine can emulate them; the insets the page is given."""
+        self.engine.phone(self.driver, phone, ratio)
+        if self.has(SAFE_AREA):
+            return phone["safe"]
+        return {side: 0 for side in phone["safe"]}
+
+    @property
+    def fingers(self):
+        """The touch screen's fingers, by number: down, move, up, and tap; cancel, pinch and swipe where the
+        engine has them."""
+        if self._fingers is None:
+            self._fingers = self.engine.fingers(self.driver)
+        return self._fingers
+
+    def cpu_seconds(self):
+        """The CPU time all the browser's processes have spent so far, as /proc tells it."""
+        return cpu_seconds(self.engine.browser_pids())
 
     def script(self, source, *args):
         return self.driver.execute_script(source, *args)

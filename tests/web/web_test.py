@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The browser build as a player meets it: the built directory served on 127.0.0.1 and opened in each
-browser engine (headless Chromium, WebKitGTK); keys sent as a player presses them, the canvas and the
+browser engine (headless Chromium, WebKitGTK, headless Firefox); keys sent as a player presses them, the canvas and the
 console read back. A test that an engine cannot run is named, with the reason, instead of run."""
 
 import argparse
@@ -177,7 +177,7 @@ TESTS = {"title": test_title, "tour": test_tour, "pictures": test_pictures, **pa
 
 
 def engines(args):
-    return sorted(ENGINES) if args.engine == "both" else [args.engine]
+    return sorted(ENGINES) if args.engine == "all" else [args.engine]
 
 
 def runs(args, names):
@@ -194,8 +194,8 @@ def runs(args, names):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--site", required=True, help="the built browser directory (build/web)")
-    parser.add_argument("--engine", choices=sorted(ENGINES) + ["both"], default="both",
-                        help="the browser engine to test in (default: both)")
+    parser.add_argument("--engine", choices=sorted(ENGINES) + ["all"], default="all",
+                        help="the browser engine to test in (default: all)")
     return run_tests(parser, TESTS, lambda args: [tool for engine in engines(args) for tool in missing_tools(engine)],
                      runs)
 
