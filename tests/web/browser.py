@@ -53,6 +53,7 @@ FADE_TIMEOUT = 60
 DEVTOOLS = "the DevTools protocol"
 KEYBOARD_LOCK = "the Keyboard Lock API"
 TOUCH_EMULATION = "touch emulation"
+SCREEN_EMULATION = "a screen's size and pixel ratio emulated under a running page"
 SAFE_AREA = "a phone's safe area"
 GESTURES = "the browser's own gestures"
 TOUCH_CANCEL = "a cancelled touch"
@@ -199,6 +200,11 @@ class Chromium:
         return driver
 
     @staticmethod
+    def screen(driver, width, height, ratio):
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                               {"width": width, "height": height, "deviceScaleFactor": ratio, "mobile": False})
+
+    @staticmethod
     def phone(driver, phone, ratio):
         kind, angle = ("portraitPrimary", 0) if phone["width"] < phone["height"] else ("landscapePrimary", 90)
         driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
@@ -280,7 +286,8 @@ class WebKit:
     name = "webkit"
     lacks = {DEVTOOLS: "WebKitGTK's driver speaks WebDriver only, not Chromium's DevTools protocol",
              KEYBOARD_LOCK: "WebKit has no Keyboard Lock API",
-             TOUCH_EMULATION: "touch is emulated through the DevTools protocol, which WebKitGTK's driver lacks"}
+             TOUCH_EMULATION: "touch is emulated through the DevTools protocol, which WebKitGTK's driver lacks",
+             SCREEN_EMULATION: "WebKitGTK's driver changes the page's size only with its window's"}
     tools = {WEBKIT_DRIVER: "webkit2gtk-driver", MINIBROWSER: "libwebkit2gtk-4.1-0", "Xvfb": "xvfb"}
 
     def __init__(self, ratio, touch=False):
@@ -376,7 +383,9 @@ class Firefox:
 
     @staticmethod
     def shows(ratio):
-        return True
+        """Whether a browser started on this screen can be given a page of whole CSS pixels: its toolbar is
+        a whole number of them only at whole steps."""
+        return ratio == int(ratio)
 
     def start(self, profile):
         home = os.path.join(profile, "firefox")
@@ -398,8 +407,11 @@ class Firefox:
         return driver
 
     @staticmethod
-    def phone(driver, phone, ratio):
-        driver.bidi.set_viewport(phone["width"], phone["height"], ratio)
+    def screen(driver, width, height, ratio):
+        driver.bidi.set_viewport(width, height, ratio)
+
+    def phone(self, driver, phone, ratio):
+        self.screen(driver, phone["width"], phone["height"], ratio)
 
     @staticmethod
     def fingers(driver):
@@ -435,17 +447,20 @@ class BiDiFingers:
 
     def __init__(self, driver):
         self.driver = driver
+        self.screen = None
 
     def _act(self, finger, *actions):
         self.driver.bidi.send("input.performActions", context=self.driver.bidi.context, actions=[{
             "type": "pointer", "id": "finger %d" % finger, "parameters": {"pointerType": "touch"},
             "actions": list(actions)}])
 
-    @staticmethod
-    def _to(point):
-        return {"type": "pointerMove", "x": round(point[0]), "y": round(point[1])}
+    def _to(self, point):
+        """A finger slid past the screen's edge stays at the edge, as on a phone's glass."""
+        x, y = (min(max(round(at), 0), side - 1) for at, side in zip(point, self.screen))
+        return {"type": "pointerMove", "x": x, "y": y}
 
     def down(self, finger, point):
+        self.screen = self.driver.execute_script("return [innerWidth, innerHeight];")
         self._act(finger, self._to(point), {"type": "pointerDown", "button": 0})
 
     def move(self, finger, point):
@@ -577,11 +592,15 @@ class Browser:
     def open(self, url):
         self.driver.get(url)
 
+    def emulate_screen(self, width, height, ratio):
+        """A page of width x height CSS pixels on a screen of the given device pixel ratio."""
+        self.engine.screen(self.driver, width, height, ratio)
+
     def emulate_phone(self, phone, ratio=3):
         """The page as a phone of phone["width"] x phone["height"] CSS pixels shows it, with the notch's
         phone["safe"] insets where the engine can emulate them; the insets the page is given."""
         self.engine.phone(self.driver, phone, ratio)
-        if self.has(SAFE_AREA):
+        if self.can(SAFE_AREA, "the notch's safe area of %dx%d" % (phone["width"], phone["height"])):
             return phone["safe"]
         return {side: 0 for side in phone["safe"]}
 

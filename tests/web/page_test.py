@@ -14,7 +14,8 @@ import urllib.request
 
 from selenium.webdriver.common.by import By
 
-from browser import DEVTOOLS, FADE_TIMEOUT, HEIGHT, KEYBOARD_LOCK, WIDTH, Browser, Server, check, shows
+from browser import (DEVTOOLS, FADE_TIMEOUT, HEIGHT, KEYBOARD_LOCK, SCREEN_EMULATION, WIDTH, Browser, Server, check,
+                     shows)
 from xsession import BLACK, MAGENTA, Sprites, in_play, read_bmp
 import webworker  # noqa: E402 (in tools/, which browser puts on the path)
 
@@ -23,12 +24,6 @@ import webworker  # noqa: E402 (in tools/, which browser puts on the path)
 
 def devtools(browser, command, params=None):
     return browser.driver.execute_cdp_cmd(command, params or {})
-
-
-def emulate_screen(browser, width, height, ratio):
-    """A page of width × height CSS pixels on a screen of the given device pixel ratio."""
-    devtools(browser, "Emulation.setDeviceMetricsOverride",
-             {"width": width, "height": height, "deviceScaleFactor": ratio, "mobile": False})
 
 
 def installability_errors(browser):
@@ -133,15 +128,15 @@ def check_density(browser, page_width, page_height, ratio):
 
 def test_densities(args):
     """On screens of 1.25 to 3 device pixels a pixel the game takes the largest 4:3 box that fits, centred, on
-    whole device pixels: where DevTools can change the screen, under one running page; elsewhere in a browser
+    whole device pixels: where the driver can change the screen, under one running page; elsewhere in a browser
     started on each screen it can show."""
     with Server(args.site) as server:
         with Browser(args.engine) as browser:
-            if browser.has(DEVTOOLS):
+            if browser.has(SCREEN_EMULATION):
                 browser.open(server.url)
                 browser.wait_for_line("CIntroState Init")
                 for page_width, page_height, ratio in DENSITIES:
-                    emulate_screen(browser, page_width, page_height, ratio)
+                    browser.emulate_screen(page_width, page_height, ratio)
                     check_density(browser, page_width, page_height, ratio)
                 return
         for page_width, page_height, ratio in DENSITIES:

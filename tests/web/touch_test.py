@@ -1,10 +1,11 @@
-"""The browser build on a phone, by touch: Chromium's touch emulation (DevTools) in portrait and in landscape,
-fingers on the on-screen controls, the canvas and the console read back."""
+"""The browser build on a phone, by touch: a browser with a touch screen for its only pointer, its page given a
+phone's size in portrait and in landscape, fingers on the on-screen controls, the canvas and the console read
+back."""
 
 import math
 import time
 
-from browser import DEVTOOLS, TOUCH_EMULATION, Browser, Server, check, needs
+from browser import GESTURES, TOUCH_CANCEL, TOUCH_EMULATION, Browser, Server, check, needs
 from playing import (check_flying, check_held_fire, check_steering, check_still, check_way, readings_while,
                      resting_plane)
 from xsession import PLANE_SPEED, Sprites, in_play, read_bmp
@@ -48,52 +49,26 @@ STEERING_REACH = 0.7
 CENTRE_REACH = 0.1
 
 
-# Chromium's DevTools alone emulate a phone, its touch screen and a desktop's mouse: everything that needs them
-# is in these three.
-def emulate_desktop_mouse(browser):
-    """A primary pointer that is fine and hovers, as a mouse is, whatever the machine running the browser has."""
-    browser.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": [
-        {"name": "hover", "value": "hover"}, {"name": "pointer", "value": "fine"}]})
-
-
-def emulate_phone(browser, phone, pixel_ratio=3):
-    kind, angle = ("portraitPrimary", 0) if phone["width"] < phone["height"] else ("landscapePrimary", 90)
-    browser.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-        "width": phone["width"], "height": phone["height"], "deviceScaleFactor": pixel_ratio, "mobile": True,
-        "screenOrientation": {"type": kind, "angle": angle}})
-    browser.driver.execute_cdp_cmd("Emulation.setSafeAreaInsetsOverride", {"insets": phone["safe"]})
-    browser.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
-    browser.driver.execute_cdp_cmd("Emulation.setEmitTouchEventsForMouse", {"enabled": False})
-
-
 class Touchscreen:
-    """Fingers on the emulated touch screen, each by a name, at CSS pixels of the page."""
+    """Fingers on the phone's touch screen, each by a name, at CSS pixels of the page."""
 
     def __init__(self, browser):
         self.browser = browser
-        self.fingers = {}  # name -> (x, y)
+        self.fingers = browser.fingers
         self.ids = {}
-
-    def _send(self, kind):
-        points = [{"x": x, "y": y, "id": self.ids[name]} for name, (x, y) in self.fingers.items()]
-        self.browser.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
 
     def down(self, name, point):
         self.ids.setdefault(name, len(self.ids))
-        self.fingers[name] = point
-        self._send("touchStart")
+        self.fingers.down(self.ids[name], point)
 
     def move(self, name, point):
-        self.fingers[name] = point
-        self._send("touchMove")
+        self.fingers.move(self.ids[name], point)
 
     def up(self, name):
-        del self.fingers[name]
-        self._send("touchEnd")
+        self.fingers.up(self.ids[name])
 
     def cancel(self):
-        self.fingers.clear()
-        self._send("touchCancel")
+        self.fingers.cancel()
 
     def spread(self, point, steps=10):
         """Two fingers down either side of the point, moving apart: a pinch that zooms in."""
@@ -114,18 +89,14 @@ class Touchscreen:
             self.move("drag", (x, y + distance * step / steps))
         self.up("drag")
 
-    # The browser's own gestures come from DevTools' pointer of the page, which on a phone is a finger.
     def tap(self, point, taps=1):
-        self.browser.driver.execute_cdp_cmd("Input.synthesizeTapGesture", {
-            "x": point[0], "y": point[1], "tapCount": taps})
+        self.fingers.tap(point, taps)
 
     def pinch(self, point, scale):
-        self.browser.driver.execute_cdp_cmd("Input.synthesizePinchGesture", {
-            "x": point[0], "y": point[1], "scaleFactor": scale})
+        self.fingers.pinch(point, scale)
 
     def swipe(self, point, distance):
-        self.browser.driver.execute_cdp_cmd("Input.synthesizeScrollGesture", {
-            "x": point[0], "y": point[1], "xDistance": 0, "yDistance": distance})
+        self.fingers.swipe(point, distance)
 
 
 def centre(box):
@@ -146,7 +117,7 @@ class Phone:
     def __init__(self, browser, server, orientation, sprites, pixel_ratio=3):
         self.browser = browser
         self.sprites = sprites
-        emulate_phone(browser, PHONES[orientation], pixel_ratio)
+        self.phone = {**PHONES[orientation], "safe": browser.emulate_phone(PHONES[orientation], pixel_ratio)}
         browser.open(server.url)
         browser.wait_for_line("CIntroState Init")
         self.touch = Touchscreen(browser)
@@ -220,9 +191,9 @@ def check_layout(boxes, phone, what):
           "%s: the controls are named %r and %r" % (what, labels, boxes["arrows"]))
 
 
-def check_full_size(boxes, orientation):
+def check_full_size(boxes, phone, orientation):
     """On the usual phone the game spans the safe area's width upright and its height sideways."""
-    inner = safe_area(PHONES[orientation])
+    inner = safe_area(phone)
     canvas = boxes["canvas"]
     if orientation == "portrait":
         spans = (canvas["right"] - canvas["left"], inner["right"] - inner["left"])
@@ -234,10 +205,10 @@ def check_full_size(boxes, orientation):
 def play_by_touch(args, orientation):
     sprites = Sprites(args.site)
     menu = read_bmp(args.site + "/menu.bmp")
-    with Server(args.site) as server, Browser(args.engine) as browser:
+    with Server(args.site) as server, Browser(args.engine, touch=True) as browser:
         phone = Phone(browser, server, orientation, sprites)
-        check_layout(phone.boxes, PHONES[orientation], orientation)
-        check_full_size(phone.boxes, orientation)
+        check_layout(phone.boxes, phone.phone, orientation)
+        check_full_size(phone.boxes, phone.phone, orientation)
         phone.check_offered("the title", ["hint"])
         phone.start()
 
@@ -282,12 +253,12 @@ def play_by_touch(args, orientation):
 @needs(TOUCH_EMULATION)
 def test_touch_layout(args):
     """On phones small and large, held either way, the controls and the game share the safe area without overlap."""
-    with Server(args.site) as server, Browser(args.engine) as browser:
+    with Server(args.site) as server, Browser(args.engine, touch=True) as browser:
         for count, phone in enumerate(OTHER_PHONES, 1):
-            emulate_phone(browser, phone)
+            shown = {**phone, "safe": browser.emulate_phone(phone)}
             browser.open(server.url)
             browser.wait_for_line("CIntroState Init", count=count)
-            check_layout(browser.script(BOXES, CONTROL_IDS), phone, "%dx%d" % (phone["width"], phone["height"]))
+            check_layout(browser.script(BOXES, CONTROL_IDS), shown, "%dx%d" % (phone["width"], phone["height"]))
 
 
 @needs(TOUCH_EMULATION)
@@ -318,7 +289,7 @@ def test_touch_gestures(args):
     """Nothing but the game answers a finger: a pinch (two fingers, or the browser's own gesture), a double tap or a
     swipe, on the game, on the controls or between them, neither zooms nor scrolls the page; nothing on it can be
     selected, and a long press opens no menu."""
-    with Server(args.site) as server, Browser(args.engine) as browser:
+    with Server(args.site) as server, Browser(args.engine, touch=True) as browser:
         phone = Phone(browser, server, "portrait", Sprites(args.site))
         boxes = phone.boxes
         between = ((boxes["dpad"]["right"] + boxes["hint"]["left"]) / 2, centre(boxes["dpad"])[1])
@@ -326,10 +297,11 @@ def test_touch_gestures(args):
                   ("the hint", centre(boxes["hint"])), ("between the controls", between)]
         touch = phone.touch
         gestures = [("two fingers spreading", lambda point: touch.spread(point)),
-                    ("the browser's pinch", lambda point: touch.pinch(point, 2.5)),
                     ("a double tap", lambda point: touch.tap(point, taps=2)),
-                    ("a finger dragged up", lambda point: touch.drag(point, -300)),
-                    ("the browser's swipe", lambda point: touch.swipe(point, -300))]
+                    ("a finger dragged up", lambda point: touch.drag(point, -300))]
+        if browser.can(GESTURES, "the browser's own pinch and swipe"):
+            gestures += [("the browser's pinch", lambda point: touch.pinch(point, 2.5)),
+                         ("the browser's swipe", lambda point: touch.swipe(point, -300))]
         for place, point in places:
             for gesture, make in gestures:
                 make(point)
@@ -337,8 +309,9 @@ def test_touch_gestures(args):
                 check(moved == [1, 0, 0, 0, 0], "after %s on %s the page is zoomed %g and scrolled to %r"
                       % (gesture, place, moved[0], moved[1:]))
             check(browser.script(MENU_KEPT, *point), "a long press on %s opens the browser's menu" % place)
+        # Firefox writes a line break between unselectable blocks; no text of the page is in it.
         selected = browser.script(SELECT_ALL)
-        check(selected == "", "on a phone the page lets a finger select %r" % selected)
+        check(selected.strip() == "", "on a phone the page lets a finger select %r" % selected)
 
 
 @needs(TOUCH_EMULATION)
@@ -346,18 +319,19 @@ def test_touch_release(args):
     """A finger cancelled, slid off its control, or held while the page is hidden lets its key go; coming back onto
     the d-pad steers again; a finger on the d-pad and a key together hold the arrow until both let go."""
     sprites = Sprites(args.site)
-    with Server(args.site) as server, Browser(args.engine) as browser:
+    with Server(args.site) as server, Browser(args.engine, touch=True) as browser:
         phone = Phone(browser, server, "portrait", sprites)
         phone.start()
         phone.steer((1, 1), (SPEED, SPEED), "into the field")
         touch = phone.touch
         stage = centre(phone.boxes["stage"])
 
-        phone.press("thumb", "dpad", (-1, 0))
-        phone.press("finger", "fire")
-        time.sleep(0.2)
-        touch.cancel()
-        check_still(browser, sprites, 1.3, "after the fingers were cancelled")
+        if browser.can(TOUCH_CANCEL, "fingers cancelled"):
+            phone.press("thumb", "dpad", (-1, 0))
+            phone.press("finger", "fire")
+            time.sleep(0.2)
+            touch.cancel()
+            check_still(browser, sprites, 1.3, "after the fingers were cancelled")
 
         phone.press("thumb", "dpad", (1, 0))
         time.sleep(0.2)
@@ -405,9 +379,6 @@ def test_touch_release(args):
 def test_touch_desktop(args):
     """On a desktop with a mouse no touch control shows and the game takes the whole window."""
     with Server(args.site) as server, Browser(args.engine) as browser:
-        # Headless Chromium is told it has a mouse; WebKitGTK's window on its X server has one.
-        if browser.has(DEVTOOLS):
-            emulate_desktop_mouse(browser)
         browser.open(server.url)
         browser.wait_for_line("CIntroState Init")
         boxes = browser.script(BOXES, CONTROL_IDS)
