@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""Measures the browser build in headless Chromium: how busy the page's main thread is in idle play beside a
-bare canvas loop shown the same way, in a 1920x1080 window and on a phone-sized touch screen; the time from
-navigation to the title's first frame, online and from the service worker's copy with the server gone; and
-what a first visit fetches, the service worker's own copies included.
+"""Measures the browser build in each engine (Chromium, WebKitGTK, Firefox): the CPU time that all the
+browser's processes spend, read from /proc, in idle play beside a bare canvas loop shown the same way, in a
+1920x1080 window and on a phone-sized screen; the time from navigation to the title's first frame, online and
+from the service worker's copy with the server gone; and what a first visit fetches, the service worker's own
+copies included.
 
 Usage: webmeasure.py SITE [ROUNDS]   (SITE is the built directory, build/web; 3 rounds by default)"""
 
@@ -14,20 +15,19 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
-from browser import Browser, Server  # noqa: E402
+from browser import ENGINES, TOUCH_EMULATION, Browser, Server  # noqa: E402
 from page_test import KEPT, build_version  # noqa: E402
 
 IDLE_SECONDS = 10
 SETTLE_SECONDS = 1
-# Installed before the page's own scripts: counts animation frames and the time their callbacks
-# take (the game's frames run inside them), and notes when the title's first frame was drawn.
+# Put before the page's own scripts by the test host, in every engine alike: counts animation frames and
+# notes when the title's first frame was drawn.
 PROBE = """
 (() => {
   const frame = window.requestAnimationFrame.bind(window);
-  window.probe = {frames: 0, busy: 0, firstTitle: null};
+  window.probe = {frames: 0, firstTitle: null};
   window.requestAnimationFrame = callback => frame(stamp => {
-    const start = performance.now();
-    try { callback(stamp); } finally { probe.busy += performance.now() - start; probe.frames++; }
+    try { callback(stamp); } finally { probe.frames++; }
   });
   const log = console.log.bind(console);
   console.log = (...parts) => {
@@ -43,6 +43,7 @@ PROBE = """
 # With #sharp-bilinear it shows the other way to keep pixels sharp: each frame copied, enlarged by the largest
 # whole step that fits, to a second canvas, which the browser then fits to the window smoothly.
 BARE_LOOP = """<!doctype html>
+<head>
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <style>
 html, body { margin: 0; height: 100%; overflow: hidden; background: #232a3b; }
@@ -50,6 +51,7 @@ body { display: flex; align-items: center; justify-content: center; }
 canvas { width: min(100vw, 133.33vh); height: min(75vw, 100vh); image-rendering: pixelated; }
 #enlarged { image-rendering: auto; }
 </style>
+</head>
 <canvas id="canvas" width="640" height="480"></canvas>
 <script>
 const canvas = document.getElementById('canvas'), context = canvas.getContext('2d');
@@ -78,43 +80,43 @@ let x = 0;
 })();
 </script>
 """
-# A phone held sideways, as the game asks to be: CSS pixels, three device pixels to each, touch and no mouse.
-PHONE = {"width": 844, "height": 390, "deviceScaleFactor": 3, "mobile": True}
+# A phone held sideways, as the game asks to be: CSS pixels, three device pixels to each, a touch screen for its
+# only pointer where the engine can have one (WebKitGTK's page is the phone's size and density, with a mouse).
+PHONE = {"width": 844, "height": 390, "safe": {"top": 0, "bottom": 0, "left": 0, "right": 0}}
+PHONE_RATIO = 3
 WINDOW = (1920, 1080)
 
 
-def task_seconds(browser):
-    metrics = browser.driver.execute_cdp_cmd("Performance.getMetrics", {})["metrics"]
-    return next(m["value"] for m in metrics if m["name"] == "TaskDuration")
+def browser_for(engine, screen):
+    if screen == "phone" and TOUCH_EMULATION in ENGINES[engine].lacks:
+        return Browser(engine, PHONE_RATIO)
+    return Browser(engine, touch=screen == "phone")
 
 
-def as_phone(browser):
-    browser.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", PHONE)
-    browser.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
-
-
-def prepare(browser, screen):
-    browser.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PROBE})
-    browser.driver.execute_cdp_cmd("Performance.enable", {})
-    if screen == "phone":
-        as_phone(browser)
-    else:
+def show(browser, screen):
+    """The page in the 1920x1080 window or as the phone shows it."""
+    if screen == "window":
         browser.driver.set_window_size(*WINDOW)
+    elif browser.has(TOUCH_EMULATION):
+        browser.emulate_phone(PHONE, PHONE_RATIO)
+    else:
+        browser.resize(PHONE["width"], PHONE["height"])
 
 
 def idle_load(browser):
-    """The main thread's share of the time busy, in percent, and the frame rate, over IDLE_SECONDS."""
+    """The CPU time of the browser's processes as a share of one core, in percent, and the frame rate, over
+    IDLE_SECONDS of the page's clock."""
     time.sleep(SETTLE_SECONDS)
-    start = (browser.script("return [performance.now(), probe.frames]"), task_seconds(browser))
+    start = (browser.script("return [performance.now(), probe.frames]"), browser.cpu_seconds())
     time.sleep(IDLE_SECONDS)
-    end = (browser.script("return [performance.now(), probe.frames]"), task_seconds(browser))
+    end = (browser.script("return [performance.now(), probe.frames]"), browser.cpu_seconds())
     elapsed = (end[0][0] - start[0][0]) / 1000.0
     return 100 * (end[1] - start[1]) / elapsed, (end[0][1] - start[0][1]) / elapsed
 
 
-def game_in_idle_play(url, screen):
-    with Browser() as browser:
-        prepare(browser, screen)
+def game_in_idle_play(engine, url, screen):
+    with browser_for(engine, screen) as browser:
+        show(browser, screen)
         browser.open(url)
         browser.wait_for_line("CIntroState Init")
         browser.key("space")
@@ -122,18 +124,17 @@ def game_in_idle_play(url, screen):
         return idle_load(browser)
 
 
-def bare_loop(url, screen):
-    with Browser() as browser:
-        prepare(browser, screen)
+def bare_loop(engine, url, screen):
+    with browser_for(engine, screen) as browser:
+        show(browser, screen)
         browser.open(url)
         return idle_load(browser)
 
 
-def first_visits(site):
+def first_visits(engine, site):
     """The first title frame online and, the server gone, from the service worker's copy (both in seconds),
     and what the server sent for the first visit, the worker's copies included, as (path, status)."""
-    with Server(site) as server, Browser() as browser:
-        prepare(browser, "window")
+    with Server(site, scripts=[PROBE]) as server, Browser(engine) as browser:
         browser.open(server.url)
         browser.wait_for_line("CIntroState Init")
         time.sleep(0.2)
@@ -169,6 +170,19 @@ def table(rows):
         print("| %s | %.3g | %.3g to %.3g |" % (key, statistics.median(values), min(values), max(values)))
 
 
+def measure_idle(engine, screen, game_url, bare_url, note):
+    """One round of idle play beside the bare loop, both ways of enlarging it, in one engine on one screen."""
+    game_cpu, game_fps = game_in_idle_play(engine, game_url, screen)
+    bare_cpu, bare_fps = bare_loop(engine, bare_url, screen)
+    sharp_cpu, _ = bare_loop(engine, bare_url + "#sharp-bilinear", screen)
+    where = "%s, %s" % (engine, "1920x1080 window" if screen == "window" else "phone, 844x390 at 3x")
+    note("%s: CPU of the browser's processes in idle play (%% of a core)" % where, game_cpu)
+    note("%s: CPU of the browser's processes, bare canvas loop (%% of a core)" % where, bare_cpu)
+    note("%s: the game against the bare loop (x)" % where, game_cpu / bare_cpu)
+    note("%s: frames per second, game / bare loop" % where, game_fps / bare_fps)
+    note("%s: the bare loop made sharp-bilinear against itself (x)" % where, sharp_cpu / bare_cpu)
+
+
 def main():
     if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
@@ -183,26 +197,20 @@ def main():
     with tempfile.TemporaryDirectory(prefix="skirmora-bare-") as bare_site:
         with open(os.path.join(bare_site, "index.html"), "w") as f:
             f.write(BARE_LOOP)
-        with Server(site) as game, Server(bare_site) as bare:
+        with Server(site, scripts=[PROBE]) as game, Server(bare_site, scripts=[PROBE]) as bare:
             for _ in range(rounds):
-                for screen in ("window", "phone"):
-                    game_busy, game_fps = game_in_idle_play(game.url, screen)
-                    bare_busy, bare_fps = bare_loop(bare.url, screen)
-                    where = "1920x1080 window" if screen == "window" else "phone, 844x390 at 3x, touch"
-                    note("%s: main thread busy in idle play (%%)" % where, game_busy)
-                    note("%s: main thread busy, bare canvas loop (%%)" % where, bare_busy)
-                    note("%s: the game against the bare loop (x)" % where, game_busy / bare_busy)
-                    note("%s: frames per second, game / bare loop" % where, game_fps / bare_fps)
-                    sharp_busy, _ = bare_loop(bare.url + "#sharp-bilinear", screen)
-                    note("%s: the bare loop made sharp-bilinear against itself (x)" % where, sharp_busy / bare_busy)
+                for engine in sorted(ENGINES):
+                    for screen in ("window", "phone"):
+                        measure_idle(engine, screen, game.url, bare.url, note)
         for _ in range(rounds):
-            online, offline, sent = first_visits(site)
-            note("first title frame after navigation, online (s)", online)
-            note("first title frame after navigation, server gone (s)", offline)
-            whole, packed, count = first_visit_bytes(sent, sizes)
-            note("first visit: files sent in full", count)
-            note("first visit: bytes sent (kB)", whole / 1000.0)
-            note("first visit: the same gzip -9 packed (kB)", packed / 1000.0)
+            for engine in sorted(ENGINES):
+                online, offline, sent = first_visits(engine, site)
+                note("%s: first title frame after navigation, online (s)" % engine, online)
+                note("%s: first title frame after navigation, server gone (s)" % engine, offline)
+                whole, packed, count = first_visit_bytes(sent, sizes)
+                note("%s: first visit: files sent in full" % engine, count)
+                note("%s: first visit: bytes sent (kB)" % engine, whole / 1000.0)
+                note("%s: first visit: the same gzip -9 packed (kB)" % engine, packed / 1000.0)
     table(rows)
     print("\n| file | bytes on disk | gzip -9 |\n|---|---|---|")
     for name, (size, packed) in sizes.items():
