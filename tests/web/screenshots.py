@@ -3,7 +3,7 @@
 as the page shows its canvas (web-title.png, web-play.png, web-pause.png), the whole page in a 1920x1080 window
 in play (web-window.png), and, where touch can be emulated, a moment of play on a phone held upright and
 sideways, the whole screen with its touch controls (web-phone-portrait.png, web-phone-landscape.png); named so
-from Chromium, and webkit-title.png and so on from WebKitGTK."""
+from Chromium, webkit-title.png and so on from WebKitGTK, and firefox-title.png and so on from Firefox."""
 
 import argparse
 import os
@@ -20,7 +20,7 @@ from xsession import Sprites, in_play, read_bmp
 PHONE_PIXEL_RATIO = 2
 
 
-PREFIXES = {"chromium": "web", "webkit": "webkit"}
+PREFIXES = {"chromium": "web", "webkit": "webkit", "firefox": "firefox"}
 
 
 def save(browser, out, name):
@@ -81,7 +81,7 @@ def main():
 
         if browser.can(TOUCH_EMULATION, "the phone's pictures"):
             for orientation in ("portrait", "landscape"):
-                with Browser(args.engine) as phone_browser:
+                with Browser(args.engine, touch=True) as phone_browser:
                     save_phone(Phone(phone_browser, server, orientation, sprites, PHONE_PIXEL_RATIO), args.out,
                                orientation)
     return 0
@@ -97,7 +97,7 @@ def save_phone(phone, out, orientation):
     phone.press("thumb", "dpad", (1, 0))
     phone.browser.poll_canvas(lambda shot: any(80 < y < 200 for _, y in phone.sprites.read_play(shot)[1]),
                               "the shot never climbed")
-    path = os.path.join(out, "web-phone-%s.png" % orientation)
+    path = os.path.join(out, "%s-phone-%s.png" % (PREFIXES[phone.browser.engine.name], orientation))
     phone.browser.driver.save_screenshot(path)
     print(path)
 
