@@ -360,6 +360,8 @@ def test_keys(args):
 
 # Long enough for a held key to repeat its press a score of times.
 HOLD_SECONDS = 1.5
+# Counts the presses the browser repeats, so that a hold is known to have repeated at all.
+COUNT_REPEATS = "window.repeats = 0; addEventListener('keydown', event => { repeats += event.repeat; }, true);"
 
 
 def test_held_keys(args):
@@ -368,11 +370,13 @@ def test_held_keys(args):
     play goes on."""
     with Server(args.site, scripts=[HIDE_KEYBOARD_LOCK]) as server, Browser(args.engine) as browser:
         start_play(browser, server.url)
+        browser.script(COUNT_REPEATS)
         browser.key("m")
         browser.wait_for_line("CMenuState Init")
         browser.hold("escape", HOLD_SECONDS)
         browser.wait_for_line("CPlayState Resume")
         time.sleep(QUIT_SHOWS)
+        check(browser.script("return repeats") > 0, "the browser never repeated the held Escape")
         check("CPlayState Cleanup" not in browser.texts(), "Escape held in the pause also ended the game")
 
         browser.key("f")
