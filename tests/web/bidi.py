@@ -12,6 +12,13 @@ from selenium.webdriver.remote.webdriver import WebDriver
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 # Seconds a command other than a script may take: a navigation waits for the page's load.
 COMMAND_TIMEOUT = 60
+# A classic asynchronous script calls its last argument with its result; BiDi awaits a Promise instead.
+ASYNC_SCRIPT = """
+const args = Array.prototype.slice.call(arguments);
+return new Promise(resolve => { args.push(resolve); (function () {
+%s
+}).apply(this, args); });
+"""
 SPECIAL_NUMBERS = {"NaN": float("nan"), "-0": -0.0, "Infinity": float("inf"), "-Infinity": float("-inf")}
 
 
@@ -84,11 +91,13 @@ class Connection:
             Command.GET_CURRENT_URL: lambda p: self.top()["url"],
             Command.GET_TITLE: lambda p: self.call("return document.title", []),
             Command.W3C_EXECUTE_SCRIPT: lambda p: self.call(p["script"], p["args"]),
+            Command.W3C_EXECUTE_SCRIPT_ASYNC: lambda p: self.call(ASYNC_SCRIPT % p["script"], p["args"]),
             Command.SET_TIMEOUTS: self.set_timeouts,
             Command.W3C_ACTIONS: lambda p: self.send("input.performActions", context=self.context,
                                                      actions=element_origin(p["actions"])),
             Command.W3C_CLEAR_ACTIONS: lambda p: self.send("input.releaseActions", context=self.context),
-            Command.FIND_ELEMENT: self.find_element, Command.CLICK_ELEMENT: self.click,
+            Command.FIND_ELEMENT: lambda p: self.find_elements(p, 1)[0],
+            Command.FIND_ELEMENTS: lambda p: self.find_elements(p, None), Command.CLICK_ELEMENT: self.click,
             Command.SCREENSHOT: lambda p: self.screenshot(None),
             Command.ELEMENT_SCREENSHOT: lambda p: self.screenshot({"type": "element",
                                                                    "element": {"sharedId": p["id"]}}),
@@ -166,15 +175,17 @@ class Connection:
         if params.get("script") is not None:
             self.script_timeout = params["script"] / 1000.0
 
-    def find_element(self, params):
-        css = params["value"] if params["using"] == "css selector" else None
-        if css is None:
+    def find_elements(self, params, most):
+        """The elements the CSS selector matches, at most this many; finding one, there must be one."""
+        if params["using"] != "css selector":
             raise BiDiError("invalid selector", "only CSS selectors are carried over BiDi")
-        nodes = self.send("browsingContext.locateNodes", context=self.context,
-                          locator={"type": "css", "value": css}, maxNodeCount=1)["nodes"]
-        if not nodes:
-            raise BiDiError("no such element", "nothing matches %s" % css)
-        return {ELEMENT: nodes[0]["sharedId"]}
+        locate = {"context": self.context, "locator": {"type": "css", "value": params["value"]}}
+        if most is not None:
+            locate["maxNodeCount"] = most
+        nodes = self.send("browsingContext.locateNodes", **locate)["nodes"]
+        if most == 1 and not nodes:
+            raise BiDiError("no such element", "nothing matches %s" % params["value"])
+        return [{ELEMENT: node["sharedId"]} for node in nodes]
 
     def click(self, params):
         """A click in the element's centre, as the classic command clicks: a mouse moved there, pressed and let go."""
