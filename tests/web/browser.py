@@ -393,7 +393,8 @@ class Firefox:
         prefs = {**FIREFOX_PREFS, "layout.css.devPixelsPerPx": str(self.ratio),
                  **(FIREFOX_TOUCH_PREFS if self.touch else {})}
         with open(os.path.join(home, "user.js"), "w", encoding="utf-8") as f:
-            f.writelines("user_pref(%s, %s);\n" % (json.dumps(name), json.dumps(value)) for name, value in prefs.items())
+            f.writelines("user_pref(%s, %s);\n" % (json.dumps(name), json.dumps(value))
+                         for name, value in prefs.items())
         env = browser_env(profile)
         env["MOZ_HEADLESS_WIDTH"], env["MOZ_HEADLESS_HEIGHT"] = (str(side) for side in FIREFOX_SCREEN)
         with open(os.path.join(profile, "browser.log"), "wb") as log:
