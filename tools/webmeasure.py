@@ -5,7 +5,8 @@ browser's processes spend, read from /proc, in idle play beside a bare canvas lo
 from the service worker's copy with the server gone; and what a first visit fetches, the service worker's own
 copies included.
 
-Usage: webmeasure.py SITE [ROUNDS]   (SITE is the built directory, build/web; 3 rounds by default)"""
+Usage: webmeasure.py SITE [ROUNDS [ENGINE...]]   (SITE is the built directory, build/web; 3 rounds by default,
+in every engine unless some are named)"""
 
 import gzip
 import os
@@ -179,15 +180,17 @@ def measure_idle(engine, screen, game_url, bare_url, note):
     note("%s: CPU of the browser's processes in idle play (%% of a core)" % where, game_cpu)
     note("%s: CPU of the browser's processes, bare canvas loop (%% of a core)" % where, bare_cpu)
     note("%s: the game against the bare loop (x)" % where, game_cpu / bare_cpu)
+    note("%s: frames per second in idle play" % where, game_fps)
     note("%s: frames per second, game / bare loop" % where, game_fps / bare_fps)
     note("%s: the bare loop made sharp-bilinear against itself (x)" % where, sharp_cpu / bare_cpu)
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
+    if len(sys.argv) < 2 or not set(sys.argv[3:]) <= set(ENGINES):
         sys.exit(__doc__)
     site = sys.argv[1]
-    rounds = int(sys.argv[2]) if len(sys.argv) == 3 else 3
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    engines = sys.argv[3:] or sorted(ENGINES)
     sizes = packed_sizes(site)
     rows = {}
 
@@ -199,11 +202,11 @@ def main():
             f.write(BARE_LOOP)
         with Server(site, scripts=[PROBE]) as game, Server(bare_site, scripts=[PROBE]) as bare:
             for _ in range(rounds):
-                for engine in sorted(ENGINES):
+                for engine in engines:
                     for screen in ("window", "phone"):
                         measure_idle(engine, screen, game.url, bare.url, note)
         for _ in range(rounds):
-            for engine in sorted(ENGINES):
+            for engine in engines:
                 online, offline, sent = first_visits(engine, site)
                 note("%s: first title frame after navigation, online (s)" % engine, online)
                 note("%s: first title frame after navigation, server gone (s)" % engine, offline)
