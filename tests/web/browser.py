@@ -84,8 +84,8 @@ return new Promise(resolve => requestAnimationFrame(frameTime => {
 """
 
 # Not every engine's driver hands out the console (WebKitGTK's does not), so the test server puts this
-# before the page's own scripts in both: it keeps every console line, with Chromium's names for the levels,
-# in the tab's session storage, where the lines outlive a reload and a new visit to the same host.
+# before the page's own scripts in every engine: it keeps every console line, with Chromium's names for the
+# levels, in the tab's session storage, where the lines outlive a reload and a new visit to the same host.
 CONSOLE_KEY = "skirmora-test-console"
 KEEP_CONSOLE = """
 (function () {
