@@ -6,6 +6,7 @@
   var keys = window.gameKeys;
   var controls = document.getElementById('controls');
   var stage = document.getElementById('stage');
+  var game = document.getElementById('game');
   var dpad = document.getElementById('dpad');
   var buttons = ['fire', 'pause', 'back'].map(function (id) { return document.getElementById(id); });
   // Share of the d-pad's radius around its centre that steers nowhere.
@@ -82,9 +83,12 @@
       area.addEventListener(type, noGesture, { capture: true, passive: false });
     });
   });
-  // Safari's own pinch.
-  document.addEventListener('gesturestart', noGesture, { passive: false });
-  document.getElementById('game').addEventListener('contextmenu', function (event) {
+  // Safari's own pinch, on the game area while the game is on: the end screen zooms for reading.
+  var ended = document.getElementById('ended');
+  game.addEventListener('gesturestart', function (event) {
+    if (ended.hidden) noGesture(event);
+  }, { passive: false });
+  game.addEventListener('contextmenu', function (event) {
     if (touchScreen.matches) event.preventDefault();
   });
 

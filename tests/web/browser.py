@@ -4,6 +4,7 @@ canvas and the console read back. What one engine does differently from the othe
 
 import base64
 import functools
+import json
 import os
 import shutil
 import struct
@@ -78,8 +79,10 @@ return new Promise(resolve => requestAnimationFrame(frameTime => {
 
 # Not every engine's driver hands out the console (WebKitGTK's does not), so the test server puts this
 # before the page's own scripts in both: it keeps every console line, with Chromium's names for the levels,
-# in the tab's session storage, where the lines outlive a reload and a new visit to the same host.
+# in the tab's session storage, where the lines outlive a reload and a new visit to the same host. What the
+# page's Content-Security-Policy refused is kept as an error.
 CONSOLE_KEY = "skirmora-test-console"
+POLICY_REFUSED = "the Content-Security-Policy refused: "
 KEEP_CONSOLE = """
 (function () {
   var key = '%s';
@@ -97,17 +100,28 @@ KEEP_CONSOLE = """
   });
   window.addEventListener('error', function (event) { keep('SEVERE', [event.message]); });
   window.addEventListener('unhandledrejection', function (event) { keep('SEVERE', [event.reason]); });
+  document.addEventListener('securitypolicyviolation', function (event) {
+    keep('SEVERE', [POLICY_REFUSED + event.effectiveDirective + ' ' + event.blockedURI]);
+  });
 })();
-""" % CONSOLE_KEY
+""".replace("POLICY_REFUSED", repr(POLICY_REFUSED)) % CONSOLE_KEY
 READ_CONSOLE = "return JSON.parse(sessionStorage.getItem('%s') || '[]');" % CONSOLE_KEY
 
 
-class PageHandler(webserve.Handler):
-    """The static host, but every page it serves runs the given scripts before its own, and the pictures
-    may be slow to come."""
+# The test host's scripts, served beside the page's own, as the page's policy lets only the site's own
+# files run.
+TEST_SCRIPT = "skirmora-test-%d.js"
+WORKER_BUILD = "var BUILD = "
 
-    def __init__(self, *args, scripts, picture_delay, **kwargs):
+
+class PageHandler(webserve.Handler):
+    """The static host, but every page it serves runs the given scripts before its own (and its service
+    worker keeps them with the build's files), each response carries the given headers, and the pictures may
+    be slow to come."""
+
+    def __init__(self, *args, scripts, headers, picture_delay, **kwargs):
         self.scripts = scripts
+        self.extra_headers = headers
         self.picture_delay = picture_delay
         super().__init__(*args, **kwargs)
 
@@ -115,27 +129,56 @@ class PageHandler(webserve.Handler):
         path = self.translate_path(self.path)
         if os.path.isdir(path):
             path = os.path.join(path, "index.html")
+        name = os.path.basename(path)
         if path.endswith(".bmp"):
             time.sleep(self.picture_delay)
+        names = script_names(self.scripts)
+        if name in names:
+            return self.send_text(self.scripts[names.index(name)], "text/javascript")
+        if name == "sw.js" and os.path.isfile(path):
+            return self.send_text(with_scripts_kept(path, names), "text/javascript")
         if not (path.endswith(".html") and os.path.isfile(path)):
             return super().do_GET()
         with open(path, encoding="utf-8") as f:
             page = f.read()
-        scripts = "".join("<script>%s</script>\n" % script for script in self.scripts)
-        body = page.replace("<head>", "<head>\n" + scripts, 1).encode()
+        tags = "".join('<script src="%s"></script>\n' % script for script in names)
+        self.send_text(page.replace("</head>", tags + "</head>", 1), "text/html; charset=utf-8")
+
+    def send_text(self, text, content_type):
+        body = text.encode()
         self.send_response(200)
-        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
 
+    def end_headers(self):
+        for header in self.extra_headers:
+            self.send_header(*header)
+        super().end_headers()
+
+
+def script_names(scripts):
+    return [TEST_SCRIPT % index for index in range(len(scripts))]
+
+
+def with_scripts_kept(worker, names):
+    """The build's service worker, its list of files grown by the test host's scripts."""
+    with open(worker, encoding="utf-8") as f:
+        head, code = f.read().split("\n", 1)
+    build = json.loads(head[len(WORKER_BUILD):].rstrip(";"))
+    build["files"] += names
+    return "%s%s;\n%s" % (WORKER_BUILD, json.dumps(build), code)
+
 
 class Server:
     """The directory on an ephemeral port, served from a thread of this process; its pages run the given
-    scripts first (after the one that keeps the console), and each picture waits picture_delay seconds."""
+    scripts first (after the one that keeps the console), its responses carry the given headers (pairs of
+    name and value), and each picture waits picture_delay seconds."""
 
-    def __init__(self, directory, scripts=(), picture_delay=0):
-        handler = functools.partial(PageHandler, directory=directory, scripts=(KEEP_CONSOLE,) + tuple(scripts),
+    def __init__(self, directory, scripts=(), picture_delay=0, headers=()):
+        self.scripts = (KEEP_CONSOLE,) + tuple(scripts)
+        handler = functools.partial(PageHandler, directory=directory, scripts=self.scripts, headers=tuple(headers),
                                     picture_delay=picture_delay)
         self.server = webserve.Server(("127.0.0.1", 0), handler)
         self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
@@ -147,6 +190,10 @@ class Server:
 
     def __exit__(self, *exc):
         self.stop()
+
+    def script_paths(self):
+        """The paths of the scripts it puts before the page's own."""
+        return ["/" + name for name in script_names(self.scripts)]
 
     def stop(self):
         """The host gone: the port refuses from now on."""
