@@ -51,6 +51,7 @@ FADE_TIMEOUT = 60
 DEVTOOLS = "the DevTools protocol"
 KEYBOARD_LOCK = "the Keyboard Lock API"
 TOUCH_EMULATION = "touch emulation"
+LAYOUT_INSTABILITY = "the Layout Instability API"
 
 # The canvas read in the display's next frame after the game has drawn it, with that frame's time on the page's
 # clock: its lit pixels as (first pixel, count) of each run of them, top row first, and their colours. A screen of
@@ -116,13 +117,13 @@ WORKER_BUILD = "var BUILD = "
 
 class PageHandler(webserve.Handler):
     """The static host, but every page it serves runs the given scripts before its own (and its service
-    worker keeps them with the build's files), each response carries the given headers, and the pictures may
-    be slow to come."""
+    worker keeps them with the build's files), each response carries the given headers, and the pictures and
+    the build's scripts may be slow to come."""
 
-    def __init__(self, *args, scripts, headers, picture_delay, **kwargs):
+    def __init__(self, *args, scripts, headers, picture_delay, script_delay, **kwargs):
         self.scripts = scripts
         self.extra_headers = headers
-        self.picture_delay = picture_delay
+        self.delays = {".bmp": picture_delay, ".js": script_delay}
         super().__init__(*args, **kwargs)
 
     def do_GET(self):
@@ -130,11 +131,10 @@ class PageHandler(webserve.Handler):
         if os.path.isdir(path):
             path = os.path.join(path, "index.html")
         name = os.path.basename(path)
-        if path.endswith(".bmp"):
-            time.sleep(self.picture_delay)
         names = script_names(self.scripts)
         if name in names:
             return self.send_text(self.scripts[names.index(name)], "text/javascript")
+        time.sleep(self.delays.get(os.path.splitext(name)[1], 0))
         if name == "sw.js" and os.path.isfile(path):
             return self.send_text(with_scripts_kept(path, names), "text/javascript")
         if not (path.endswith(".html") and os.path.isfile(path)):
@@ -174,12 +174,12 @@ def with_scripts_kept(worker, names):
 class Server:
     """The directory on an ephemeral port, served from a thread of this process; its pages run the given
     scripts first (after the one that keeps the console), its responses carry the given headers (pairs of
-    name and value), and each picture waits picture_delay seconds."""
+    name and value), each picture waits picture_delay seconds and each of the build's scripts script_delay."""
 
-    def __init__(self, directory, scripts=(), picture_delay=0, headers=()):
+    def __init__(self, directory, scripts=(), picture_delay=0, headers=(), script_delay=0):
         self.scripts = (KEEP_CONSOLE,) + tuple(scripts)
         handler = functools.partial(PageHandler, directory=directory, scripts=self.scripts, headers=tuple(headers),
-                                    picture_delay=picture_delay)
+                                    picture_delay=picture_delay, script_delay=script_delay)
         self.server = webserve.Server(("127.0.0.1", 0), handler)
         self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
@@ -215,16 +215,22 @@ class Chromium:
     def shows(ratio):
         return True
 
+    @staticmethod
+    def flags(profile):
+        """The command line a test's Chromium runs with, whoever starts it."""
+        flags = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", "--disable-quic",
+                 "--user-data-dir=" + os.path.join(profile, "chromium")]
+        if os.geteuid() == 0:
+            flags.append("--no-sandbox")
+        return flags
+
     def start(self, profile):
         options = webdriver.ChromeOptions()
         options.binary_location = shutil.which("chromium")
-        for flag in ("--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                     "--disable-component-update", "--disable-sync", "--disable-quic",
-                     "--user-data-dir=" + os.path.join(profile, "chromium"), "--window-size=%d,%d" % PAGE_SIZE,
-                     "--force-device-scale-factor=%g" % self.ratio):
+        for flag in self.flags(profile) + ["--window-size=%d,%d" % PAGE_SIZE,
+                                           "--force-device-scale-factor=%g" % self.ratio]:
             options.add_argument(flag)
-        if os.geteuid() == 0:
-            options.add_argument("--no-sandbox")
         service = ChromiumService(shutil.which("chromedriver"), env=browser_env(profile),
                                   log_path=os.path.join(profile, "driver.log"))
         return webdriver.Chrome(service=service, options=options)
@@ -256,7 +262,8 @@ class WebKit:
     name = "webkit"
     lacks = {DEVTOOLS: "WebKitGTK's driver speaks WebDriver only, not Chromium's DevTools protocol",
              KEYBOARD_LOCK: "WebKit has no Keyboard Lock API",
-             TOUCH_EMULATION: "touch is emulated through the DevTools protocol, which WebKitGTK's driver lacks"}
+             TOUCH_EMULATION: "touch is emulated through the DevTools protocol, which WebKitGTK's driver lacks",
+             LAYOUT_INSTABILITY: "WebKit reports no layout shifts (it has no Layout Instability API)"}
     tools = {WEBKIT_DRIVER: "webkit2gtk-driver", MINIBROWSER: "libwebkit2gtk-4.1-0", "Xvfb": "xvfb"}
 
     def __init__(self, ratio):
