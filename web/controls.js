@@ -83,11 +83,14 @@
       area.addEventListener(type, noGesture, { capture: true, passive: false });
     });
   });
-  // Safari's own pinch, on the game area while the game is on: the end screen zooms for reading.
+  // Safari's own pinch, and a pinch the browser hands the page as a wheel turned with Ctrl, on the
+  // game area of a touch screen while the game is on: the end screen zooms for reading.
   var ended = document.getElementById('ended');
-  game.addEventListener('gesturestart', function (event) {
-    if (ended.hidden) noGesture(event);
-  }, { passive: false });
+  function noZoom(event) {
+    if (ended.hidden && touchScreen.matches && (event.type !== 'wheel' || event.ctrlKey)) noGesture(event);
+  }
+  game.addEventListener('gesturestart', noZoom, { passive: false });
+  game.addEventListener('wheel', noZoom, { passive: false });
   game.addEventListener('contextmenu', function (event) {
     if (touchScreen.matches) event.preventDefault();
   });

@@ -10,9 +10,11 @@ import tempfile
 import threading
 import time
 
+from selenium.common.exceptions import TimeoutException
+
 from browser import LAYOUT_INSTABILITY, POLICY_REFUSED, ROOT, TOUCH_EMULATION, Browser, Server, check, needs
 from page_test import KEPT, build_version, site_copy, start_play
-from playing import check_still, check_way
+from playing import SETTLE, check_still, check_way, resting_plane
 from touch_test import PHONES, emulate_phone
 from xsession import Sprites, in_play
 
@@ -29,6 +31,10 @@ const style = getComputedStyle(document.activeElement);
 return [style.outlineStyle, parseFloat(style.outlineWidth), parseFloat(style.opacity)];
 """
 SHOWN = "const element = document.getElementById(arguments[0]); return element.getClientRects().length > 0;"
+HOW_TO_PLAY = """
+const described = document.getElementById('canvas').getAttribute('aria-describedby');
+return described ? document.getElementById(described).textContent : '';
+"""
 FULL_SCREEN = "return document.fullscreenElement ? document.fullscreenElement.id : null;"
 
 
@@ -87,12 +93,18 @@ def check_focus_ring(browser, what):
 
 
 def test_keyboard(args):
-    """From the game, Tab reaches the full-screen button, which shows its focus and answers Enter; the end screen's
-    Play again has the focus, shows it, and answers Enter."""
+    """The game area, which has the keyboard, is named and says how to play; from it Tab reaches the full-screen
+    button, which shows its focus and answers Enter; the end screen's Play again has the focus, shows it, and
+    answers Enter."""
     with Server(args.site) as server, Browser(args.engine) as browser:
         browser.open(server.url)
         browser.wait_for_line("CIntroState Init")
         check(browser.script(ACTIVE) == "canvas", "the game does not have the keyboard")
+        game = browser.driver.switch_to.active_element
+        check(game.accessible_name == "Skirmora", "the game area is named %r" % game.accessible_name)
+        told = browser.script(HOW_TO_PLAY)
+        check(all(key in told for key in ("arrow keys", "Space", "Escape", "tap")),
+              "the game area tells a screen reader %r" % told)
         browser.key("tab")
         check(browser.script(ACTIVE) == "fullscreen", "Tab from the game went to %r" % browser.script(ACTIVE))
         check_focus_ring(browser, "the full-screen button")
@@ -196,13 +208,17 @@ def test_back_forward(args):
         browser.script(MARK)
         browser.key_down("right")
         time.sleep(HELD_SECONDS)
+        left_at = sprites.read_play(browser.canvas())[0]
         browser.open(server.url + "manifest.webmanifest")
         browser.driver.back()
         check(browser.script(MARKED) == "before leaving", "Back loaded the page anew instead of from the cache")
-        browser.key_up("right")
         check("CIntroState Init" not in browser.texts()[browser.texts().index("CPlayState Init"):],
               "Back started the game over")
+        back_at = resting_plane(browser, sprites)
+        check(abs(back_at[0] - left_at[0]) + abs(back_at[1] - left_at[1]) <= SETTLE,
+              "the plane left at %r came back to rest at %r" % (left_at, back_at))
         check_still(browser, sprites, 0.5, "back from another page with the arrow held when leaving")
+        browser.key_up("right")
         check_way(browser, sprites, lambda: browser.key_down("down"), lambda: browser.key_up("down"), (0, 1),
                   "steering down after coming back")
 
@@ -239,6 +255,8 @@ def test_layout_shift(args):
 
 # The game must start from the worker's copy this soon after the page was asked for, on the page's clock.
 SILENT_START = 3.0
+# Where a worker that waits on the network would leave the page loading for minutes.
+SILENT_GIVE_UP = 30
 
 
 class SilentHost:
@@ -277,7 +295,11 @@ def test_silent_network(args):
             server.stop()
             silent = SilentHost(server.server.server_address[1])
             try:
-                browser.open(server.url)
+                browser.driver.set_page_load_timeout(SILENT_GIVE_UP)
+                try:
+                    browser.open(server.url)
+                except TimeoutException:
+                    check(False, "on a silent network the page was still loading after %d s" % SILENT_GIVE_UP)
                 browser.wait_for_line("CIntroState Init", count=2)
                 started = browser.canvas().taken
                 check(silent.taken, "the browser never reached the silent host")
