@@ -113,7 +113,7 @@ def idle_load(browser):
 
 
 def game_in_idle_play(url, screen):
-    with Browser() as browser:
+    with Browser("chromium") as browser:
         prepare(browser, screen)
         browser.open(url)
         browser.wait_for_line("CIntroState Init")
@@ -123,7 +123,7 @@ def game_in_idle_play(url, screen):
 
 
 def bare_loop(url, screen):
-    with Browser() as browser:
+    with Browser("chromium") as browser:
         prepare(browser, screen)
         browser.open(url)
         return idle_load(browser)
@@ -132,7 +132,7 @@ def bare_loop(url, screen):
 def first_visits(site):
     """The first title frame online and, the server gone, from the service worker's copy (both in seconds),
     and what the server sent for the first visit, the worker's copies included, as (path, status)."""
-    with Server(site) as server, Browser() as browser:
+    with Server(site) as server, Browser("chromium") as browser:
         prepare(browser, "window")
         browser.open(server.url)
         browser.wait_for_line("CIntroState Init")
@@ -158,8 +158,10 @@ def packed_sizes(site):
 
 
 def first_visit_bytes(sent, sizes):
-    """Bytes of the files sent in full (not answered "not modified"), as they are and as gzip -9 packs them."""
+    """Bytes of the build's files sent in full (not answered "not modified"), as they are and as gzip -9 packs
+    them; the test host's own scripts are left out."""
     whole = [path.lstrip("/") or "index.html" for path, status in sent if status == 200]
+    whole = [name for name in whole if name in sizes]
     return sum(sizes[name][0] for name in whole), sum(sizes[name][1] for name in whole), len(whole)
 
 

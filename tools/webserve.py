@@ -11,6 +11,8 @@ import sys
 
 # Already packed: gzip would only cost time.
 PACKED_TYPES = ("image/png",)
+# As static hosts pack on the fly: far quicker than the tightest, nearly as small.
+PACKING_LEVEL = 6
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -45,7 +47,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
     def copyfile(self, source, outputfile):
         if self.packing:
-            outputfile.write(gzip.compress(source.read()))
+            outputfile.write(gzip.compress(source.read(), PACKING_LEVEL))
         else:
             super().copyfile(source, outputfile)
 

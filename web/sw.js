@@ -76,5 +76,7 @@ function answer(event, request) {
 self.addEventListener('fetch', function (event) {
   var request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
+  // Each visit gives the host its time for the page itself, which decides the build shown.
+  if (request.mode === 'navigate') silent = false;
   event.respondWith(answer(event, request));
 });
