@@ -44,10 +44,11 @@ fi
 
 emcmake cmake -S "$root/web" -B "$work/cmake" -DSKIRMORA_WEB_OUT="$out" >/dev/null
 cmake --build "$work/cmake" --parallel "$(nproc)"
-# The page, beside what emcc and the picture generator write: its scripts, in this order, as one
-# deferred script and its styles as one sheet, so that neither holds up the first paint. The service
-# worker then keeps whatever the directory holds.
-page_scripts=(page.js screen.js keys.js fullscreen.js offline.js virtualkeys.js controls.js gamepad.js)
+# The page, beside what emcc and the picture generator write: its scripts, in this order (the game
+# is placed, and so can take the keyboard, first), as one deferred script and its styles as one
+# sheet, so that neither holds up the first paint. The service worker then keeps whatever the
+# directory holds.
+page_scripts=(screen.js page.js keys.js fullscreen.js offline.js virtualkeys.js controls.js gamepad.js)
 page_styles=(page.css controls.css)
 (cd "$root/web" && cat "${page_scripts[@]}") > "$out/skirmora-page.js"
 (cd "$root/web" && cat "${page_styles[@]}") > "$out/skirmora-page.css"

@@ -60,7 +60,7 @@ def one_run(url, preset_flags, slowdown):
         with open(artifacts_path) as f:
             artifacts = json.load(f)
         benchmark = artifacts["BenchmarkIndex"]
-        scaled = round(slowdown * benchmark / REFERENCE_BENCHMARK, 3)
+        scaled = round(slowdown * min(1, benchmark / REFERENCE_BENCHMARK), 3)
         artifacts["settings"]["throttling"]["cpuSlowdownMultiplier"] = scaled
         with open(artifacts_path, "w") as f:
             json.dump(artifacts, f)

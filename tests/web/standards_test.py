@@ -225,20 +225,33 @@ def test_back_forward(args):
 
 # --- Layout shift -----------------------------------------------------------------------------------------
 
-# Sums every layout shift from the page's first layout on, whether or not input preceded it.
+# Notes every layout shift from the page's first layout on, whether or not input preceded it, and the game's box
+# in the first frame, and whether the page's scripts had placed it by then.
 WATCH_SHIFTS = """
 window.testShifts = [];
 new PerformanceObserver(list => list.getEntries().forEach(entry => testShifts.push(entry.value)))
   .observe({type: 'layout-shift', buffered: true});
+(function first() {
+  const canvas = document.getElementById('canvas');
+  if (!canvas) return requestAnimationFrame(first);
+  const box = canvas.getBoundingClientRect();
+  window.testFirstBox = [[box.left, box.top, box.width, box.height], canvas.hasAttribute('data-placed')];
+})();
 """
+GAME_BOX = "const box = document.getElementById('canvas').getBoundingClientRect(); " \
+           "return [box.left, box.top, box.width, box.height];"
+# How far, in CSS pixels, the style sheet's first box may lie from the placed one on each side: the script only
+# trims it to whole steps of device pixels and moves it onto them.
+FIRST_BOX_SLACK = 2
 # The page's scripts come this late, so that the page is first painted without them, as on a slow network.
 SCRIPT_DELAY = 1.0
 
 
 @needs(LAYOUT_INSTABILITY)
 def test_layout_shift(args):
-    """In a desktop window and on a phone either way up, with the page painted long before its scripts come,
-    nothing on the page shifts from load through the title to play."""
+    """In a desktop window and on a phone either way up, with the page painted long before its scripts come, the
+    game has its box, but for a pixel or two, from the first frame, and nothing on the page shifts from load
+    through the title to play."""
     with Server(args.site, scripts=[WATCH_SHIFTS], script_delay=SCRIPT_DELAY) as server:
         for where in ("a 1024x768 window", "portrait", "landscape"):
             with Browser(args.engine) as browser:
@@ -246,6 +259,11 @@ def test_layout_shift(args):
                     emulate_phone(browser, PHONES[where])
                 start_play(browser, server.url)
                 browser.poll_canvas(in_play, "play never showed")
+                first, placed = browser.script("return testFirstBox;")
+                final = browser.script(GAME_BOX)
+                check(not placed, "%s: the page's scripts came before the first frame" % where)
+                check(all(abs(a - b) <= FIRST_BOX_SLACK for a, b in zip(first, final)),
+                      "%s: the game's first box %r is not its box %r" % (where, first, final))
                 shifts = browser.script("return testShifts;")
                 check(sum(shifts) == 0, "%s: the page shifted by %r" % (where, shifts))
                 print("  %s: no layout shift" % where, flush=True)
