@@ -6,8 +6,8 @@ preset (a slow phone on slow 4G) and three with its desktop preset; the median o
 Lighthouse simulates the slow phone from what it records on this machine: it loads the page at full speed and then
 stretches every task by its CPU slowdown. A busy machine records longer tasks, so the same slowdown would simulate
 a slower phone. Lighthouse measures the machine's speed at the start of each run (its benchmark index), so each run
-is audited with the preset's slowdown scaled by that index against REFERENCE_BENCHMARK: the same phone on a busy
-two-core machine as on a quiet one. With simulated throttling the page is loaded unthrottled, so the slowdown
+whose index is below REFERENCE_BENCHMARK is audited with the preset's slowdown scaled down by it: the same phone
+on a busy two-core machine as on a quiet one, and never a slower one than the preset's on a fast machine. With simulated throttling the page is loaded unthrottled, so the slowdown
 enters only when the recording is audited, and the recording's settings are given the scaled slowdown too."""
 
 import argparse
@@ -28,7 +28,8 @@ import webserve  # noqa: E402
 
 LIGHTHOUSE = os.path.join(HERE, "node_modules", "lighthouse", "cli", "index.js")
 RUNS = 3
-# The benchmark index at which a preset's slowdown applies as it stands: this machine's, 15 cores, when quiet.
+# The benchmark index from which a preset's slowdown applies as it stands: this machine's, 15 cores, at an
+# ordinary moment.
 REFERENCE_BENCHMARK = 1700
 CATEGORIES = ("performance", "accessibility", "best-practices", "seo")
 # name: (Lighthouse's flags, the preset's CPU slowdown, the least score in each category)
