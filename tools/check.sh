@@ -41,9 +41,10 @@ asan_env=(ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:fast_unwind_on_malloc=0:al
 (cd "$root/build/asan" && env "${asan_env[@]}" LD_LIBRARY_PATH="$compat_sdl" SDL_RENDER_DRIVER=software \
     SDL_FRAMEBUFFER_ACCELERATION=0 ctest --output-on-failure --parallel "$jobs" -LE 'e2e|install')
 
-step "The browser build in headless Chromium, in WebKitGTK and in headless Firefox"
+step "The browser build in headless Chromium, in WebKitGTK and in headless Firefox, then as Lighthouse judges it"
 bash "$root/tools/web.sh" --build
 /usr/bin/python3 "$root/tests/web/web_test.py" --site "$root/build/web"
+/usr/bin/python3 "$root/tests/web/lighthouse_test.py" --site "$root/build/web"
 
 step "Windows build under Wine"
 bash "$root/tools/windows.sh"

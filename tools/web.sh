@@ -44,13 +44,17 @@ fi
 
 emcmake cmake -S "$root/web" -B "$work/cmake" -DSKIRMORA_WEB_OUT="$out" >/dev/null
 cmake --build "$work/cmake" --parallel "$(nproc)"
-# Every file of the page, beside what emcc and the picture generator write; the service worker
-# then keeps whatever the directory holds.
-page_files=(index.html page.css page.js screen.js keys.js fullscreen.js offline.js manifest.webmanifest
-            controls.css virtualkeys.js controls.js gamepad.js)
-for file in "${page_files[@]}"; do
-    cp "$root/web/$file" "$out/"
-done
+# The page, beside what emcc and the picture generator write: its scripts, in this order (the game
+# is placed, and so can take the keyboard, first), as one deferred script and its styles as one
+# sheet, so that neither holds up the first paint. The service worker then keeps whatever the
+# directory holds.
+page_scripts=(screen.js page.js keys.js fullscreen.js offline.js virtualkeys.js controls.js gamepad.js)
+page_styles=(page.css controls.css)
+(cd "$root/web" && cat "${page_scripts[@]}") > "$out/skirmora-page.js"
+(cd "$root/web" && cat "${page_styles[@]}") > "$out/skirmora-page.css"
+cp "$root/web/index.html" "$root/web/manifest.webmanifest" "$out/"
+# An earlier build served each of them on its own.
+(cd "$out" && rm -f "${page_scripts[@]}" "${page_styles[@]}")
 /usr/bin/python3 "$root/tools/webworker.py" "$out"
 
 if [ "$serve" -eq 1 ]; then

@@ -160,8 +160,10 @@ def packed_sizes(site):
 
 
 def first_visit_bytes(sent, sizes):
-    """Bytes of the files sent in full (not answered "not modified"), as they are and as gzip -9 packs them."""
+    """Bytes of the build's files sent in full (not answered "not modified"), as they are and as gzip -9 packs
+    them; the test host's own scripts are left out."""
     whole = [path.lstrip("/") or "index.html" for path, status in sent if status == 200]
+    whole = [name for name in whole if name in sizes]
     return sum(sizes[name][0] for name in whole), sum(sizes[name][1] for name in whole), len(whole)
 
 

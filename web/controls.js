@@ -6,6 +6,7 @@
   var keys = window.gameKeys;
   var controls = document.getElementById('controls');
   var stage = document.getElementById('stage');
+  var game = document.getElementById('game');
   var dpad = document.getElementById('dpad');
   var buttons = ['fire', 'pause', 'back'].map(function (id) { return document.getElementById(id); });
   // Share of the d-pad's radius around its centre that steers nowhere.
@@ -82,9 +83,15 @@
       area.addEventListener(type, noGesture, { capture: true, passive: false });
     });
   });
-  // Safari's own pinch.
-  document.addEventListener('gesturestart', noGesture, { passive: false });
-  document.getElementById('game').addEventListener('contextmenu', function (event) {
+  // Safari's own pinch, and a pinch the browser hands the page as a wheel turned with Ctrl, on the
+  // game area of a touch screen while the game is on: the end screen zooms for reading.
+  var ended = document.getElementById('ended');
+  function noZoom(event) {
+    if (ended.hidden && touchScreen.matches && (event.type !== 'wheel' || event.ctrlKey)) noGesture(event);
+  }
+  game.addEventListener('gesturestart', noZoom, { passive: false });
+  game.addEventListener('wheel', noZoom, { passive: false });
+  game.addEventListener('contextmenu', function (event) {
     if (touchScreen.matches) event.preventDefault();
   });
 

@@ -29,6 +29,8 @@
     if (!ended.hidden && (event.key === 'Enter' || event.key === ' ')) startAgain();
   }, true);
   document.getElementById('again').addEventListener('click', startAgain);
+  // A right click on the game opens no menu over it.
+  canvas.addEventListener('contextmenu', function (event) { event.preventDefault(); });
   canvas.focus();
 
   window.Module = {

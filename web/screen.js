@@ -29,6 +29,7 @@
     place('--height', height, ratio);
     place('--left', left, ratio);
     place('--top', top, ratio);
+    canvas.dataset.placed = '';
   }
 
   // A new density (a move to another screen, a zoom) does not always resize the stage.

@@ -1,6 +1,7 @@
 // Keeps every file of the build so that, once visited, the game starts without the network.
 // Online each file still comes from the host and renews the kept copy, so a new build or a picture
-// swapped on the host shows at the next visit; without the network the kept copy answers.
+// swapped on the host shows at the next visit; without the network, or with one that never answers,
+// the kept copy answers.
 // The build writes BUILD above this code: a version that changes with any file, and the files.
 'use strict';
 var CACHE_PREFIX = 'skirmora-';
@@ -29,24 +30,53 @@ self.addEventListener('activate', function (event) {
   }));
 });
 
-function kept(request) {
+// A host that takes the connection but sends nothing for this long (a train's Wi-Fi) is not waited
+// for: the kept copy answers, and the others answer at once until the host speaks again.
+var PATIENCE_MS = 1500;
+var silent = false;
+
+function copyOf(request) {
   return caches.open(CACHE).then(function (cache) {
     return cache.match(request, { ignoreSearch: true });
-  }).then(function (response) {
-    return response || Response.error();
   });
 }
 
-self.addEventListener('fetch', function (event) {
-  var request = event.request;
-  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
-  event.respondWith(fetch(request).then(function (response) {
+function fromHost(event, request) {
+  return fetch(request).then(function (response) {
+    silent = false;
     if (response.status === 200) {
       var copy = response.clone();
       event.waitUntil(caches.open(CACHE).then(function (cache) { return cache.put(request, copy); }));
     }
     return response;
-  }, function () {
-    return kept(request);
-  }));
+  });
+}
+
+// The host's answer; the copy when the host cannot be reached, or stays silent and a copy is kept.
+// An answer that comes late still renews the copy for the next visit.
+function answer(event, request) {
+  var host = fromHost(event, request);
+  event.waitUntil(host.catch(function () {}));
+  var never = new Promise(function () {});
+  var answered = host.catch(function () {
+    return copyOf(request).then(function (copy) { return copy || Response.error(); });
+  });
+  var late = new Promise(function (resolve) {
+    setTimeout(resolve, silent ? 0 : PATIENCE_MS);
+  }).then(function () {
+    return copyOf(request);
+  }).then(function (copy) {
+    if (!copy) return never;
+    silent = true;
+    return copy;
+  });
+  return Promise.race([answered, late]);
+}
+
+self.addEventListener('fetch', function (event) {
+  var request = event.request;
+  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
+  // Each visit gives the host its time for the page itself, which decides the build shown.
+  if (request.mode === 'navigate') silent = false;
+  event.respondWith(answer(event, request));
 });

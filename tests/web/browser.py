@@ -57,6 +57,7 @@ SCREEN_EMULATION = "a screen's size and pixel ratio emulated under a running pag
 SAFE_AREA = "a phone's safe area"
 GESTURES = "the browser's own gestures"
 TOUCH_CANCEL = "a cancelled touch"
+LAYOUT_INSTABILITY = "the Layout Instability API"
 
 # The canvas read in the display's next frame after the game has drawn it, with that frame's time on the page's
 # clock: its lit pixels as (first pixel, count) of each run of them, top row first, and their colours. A screen of
@@ -85,8 +86,10 @@ return new Promise(resolve => requestAnimationFrame(frameTime => {
 
 # Not every engine's driver hands out the console (WebKitGTK's does not), so the test server puts this
 # before the page's own scripts in every engine: it keeps every console line, with Chromium's names for the
-# levels, in the tab's session storage, where the lines outlive a reload and a new visit to the same host.
+# levels, in the tab's session storage, where the lines outlive a reload and a new visit to the same host. What
+# the page's Content-Security-Policy refused is kept as an error.
 CONSOLE_KEY = "skirmora-test-console"
+POLICY_REFUSED = "the Content-Security-Policy refused: "
 KEEP_CONSOLE = """
 (function () {
   var key = '%s';
@@ -104,46 +107,85 @@ KEEP_CONSOLE = """
   });
   window.addEventListener('error', function (event) { keep('SEVERE', [event.message]); });
   window.addEventListener('unhandledrejection', function (event) { keep('SEVERE', [event.reason]); });
+  document.addEventListener('securitypolicyviolation', function (event) {
+    keep('SEVERE', [POLICY_REFUSED + event.effectiveDirective + ' ' + event.blockedURI]);
+  });
 })();
-""" % CONSOLE_KEY
+""".replace("POLICY_REFUSED", repr(POLICY_REFUSED)) % CONSOLE_KEY
 READ_CONSOLE = "return JSON.parse(sessionStorage.getItem('%s') || '[]');" % CONSOLE_KEY
 
 
-class PageHandler(webserve.Handler):
-    """The static host, but every page it serves runs the given scripts before its own, and the pictures
-    may be slow to come."""
+# The test host's scripts, served beside the page's own, as the page's policy lets only the site's own
+# files run.
+TEST_SCRIPT = "skirmora-test-%d.js"
+WORKER_BUILD = "var BUILD = "
 
-    def __init__(self, *args, scripts, picture_delay, **kwargs):
+
+class PageHandler(webserve.Handler):
+    """The static host, but every page it serves runs the given scripts before its own (and its service
+    worker keeps them with the build's files), each response carries the given headers, and the pictures and
+    the build's scripts may be slow to come."""
+
+    def __init__(self, *args, scripts, headers, picture_delay, script_delay, **kwargs):
         self.scripts = scripts
-        self.picture_delay = picture_delay
+        self.extra_headers = headers
+        self.delays = {".bmp": picture_delay, ".js": script_delay}
         super().__init__(*args, **kwargs)
 
     def do_GET(self):
         path = self.translate_path(self.path)
         if os.path.isdir(path):
             path = os.path.join(path, "index.html")
-        if path.endswith(".bmp"):
-            time.sleep(self.picture_delay)
+        name = os.path.basename(path)
+        names = script_names(self.scripts)
+        if name in names:
+            return self.send_text(self.scripts[names.index(name)], "text/javascript")
+        time.sleep(self.delays.get(os.path.splitext(name)[1], 0))
+        if name == "sw.js" and os.path.isfile(path):
+            return self.send_text(with_scripts_kept(path, names), "text/javascript")
         if not (path.endswith(".html") and os.path.isfile(path)):
             return super().do_GET()
         with open(path, encoding="utf-8") as f:
             page = f.read()
-        scripts = "".join("<script>%s</script>\n" % script for script in self.scripts)
-        body = page.replace("<head>", "<head>\n" + scripts, 1).encode()
+        tags = "".join('<script src="%s"></script>\n' % script for script in names)
+        self.send_text(page.replace("</head>", tags + "</head>", 1), "text/html; charset=utf-8")
+
+    def send_text(self, text, content_type):
+        body = text.encode()
         self.send_response(200)
-        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
 
+    def end_headers(self):
+        for header in self.extra_headers:
+            self.send_header(*header)
+        super().end_headers()
+
+
+def script_names(scripts):
+    return [TEST_SCRIPT % index for index in range(len(scripts))]
+
+
+def with_scripts_kept(worker, names):
+    """The build's service worker, its list of files grown by the test host's scripts."""
+    with open(worker, encoding="utf-8") as f:
+        head, code = f.read().split("\n", 1)
+    build = json.loads(head[len(WORKER_BUILD):].rstrip(";"))
+    build["files"] += names
+    return "%s%s;\n%s" % (WORKER_BUILD, json.dumps(build), code)
+
 
 class Server:
     """The directory on an ephemeral port, served from a thread of this process; its pages run the given
-    scripts first (after the one that keeps the console), and each picture waits picture_delay seconds."""
+    scripts first (after the one that keeps the console), its responses carry the given headers (pairs of
+    name and value), each picture waits picture_delay seconds and each of the build's scripts script_delay."""
 
-    def __init__(self, directory, scripts=(), picture_delay=0):
-        handler = functools.partial(PageHandler, directory=directory, scripts=(KEEP_CONSOLE,) + tuple(scripts),
-                                    picture_delay=picture_delay)
+    def __init__(self, directory, scripts=(), picture_delay=0, headers=(), script_delay=0):
+        self.scripts = (KEEP_CONSOLE,) + tuple(scripts)
+        handler = functools.partial(PageHandler, directory=directory, scripts=self.scripts, headers=tuple(headers),
+                                    picture_delay=picture_delay, script_delay=script_delay)
         self.server = webserve.Server(("127.0.0.1", 0), handler)
         self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
@@ -154,6 +196,10 @@ class Server:
 
     def __exit__(self, *exc):
         self.stop()
+
+    def script_paths(self):
+        """The paths of the scripts it puts before the page's own."""
+        return ["/" + name for name in script_names(self.scripts)]
 
     def stop(self):
         """The host gone: the port refuses from now on."""
@@ -177,16 +223,22 @@ class Chromium:
     def shows(ratio):
         return True
 
+    @staticmethod
+    def flags(profile):
+        """The command line a test's Chromium runs with, whoever starts it."""
+        flags = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", "--disable-quic",
+                 "--user-data-dir=" + os.path.join(profile, "chromium")]
+        if os.geteuid() == 0:
+            flags.append("--no-sandbox")
+        return flags
+
     def start(self, profile):
         options = webdriver.ChromeOptions()
         options.binary_location = shutil.which("chromium")
-        for flag in ("--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                     "--disable-component-update", "--disable-sync", "--disable-quic",
-                     "--user-data-dir=" + os.path.join(profile, "chromium"), "--window-size=%d,%d" % PAGE_SIZE,
-                     "--force-device-scale-factor=%g" % self.ratio):
+        for flag in self.flags(profile) + ["--window-size=%d,%d" % PAGE_SIZE,
+                                           "--force-device-scale-factor=%g" % self.ratio]:
             options.add_argument(flag)
-        if os.geteuid() == 0:
-            options.add_argument("--no-sandbox")
         self.service = ChromiumService(shutil.which("chromedriver"), env=browser_env(profile),
                                        log_path=os.path.join(profile, "driver.log"))
         driver = webdriver.Chrome(service=self.service, options=options)
@@ -287,7 +339,8 @@ class WebKit:
     lacks = {DEVTOOLS: "WebKitGTK's driver speaks WebDriver only, not Chromium's DevTools protocol",
              KEYBOARD_LOCK: "WebKit has no Keyboard Lock API",
              TOUCH_EMULATION: "touch is emulated through the DevTools protocol, which WebKitGTK's driver lacks",
-             SCREEN_EMULATION: "WebKitGTK's driver changes the page's size only with its window's"}
+             SCREEN_EMULATION: "WebKitGTK's driver changes the page's size only with its window's",
+             LAYOUT_INSTABILITY: "WebKit reports no layout shifts (it has no Layout Instability API)"}
     tools = {WEBKIT_DRIVER: "webkit2gtk-driver", MINIBROWSER: "libwebkit2gtk-4.1-0", "Xvfb": "xvfb"}
 
     def __init__(self, ratio, touch=False):
@@ -373,7 +426,8 @@ class Firefox:
              KEYBOARD_LOCK: "Firefox has no Keyboard Lock API",
              SAFE_AREA: "Firefox cannot emulate a notch's safe area",
              GESTURES: "WebDriver BiDi cannot make Firefox's own pinch and swipe gestures",
-             TOUCH_CANCEL: "WebDriver BiDi cannot cancel a touch, only lift it"}
+             TOUCH_CANCEL: "WebDriver BiDi cannot cancel a touch, only lift it",
+             LAYOUT_INSTABILITY: "Firefox reports no layout shifts (it has no Layout Instability API)"}
     tools = {FIREFOX: "firefox-esr"}
 
     def __init__(self, ratio, touch=False):
@@ -547,6 +601,14 @@ def shows(engine, ratio, what):
     return ENGINES[engine].shows(ratio)
 
 
+def engine_can(engine, capability, what):
+    """Whether the engine has the capability; if not, says that what it would show is left out, and why."""
+    lacks = ENGINES[engine].lacks
+    if capability in lacks:
+        print("  not in %s: %s, as %s" % (engine, what, lacks[capability]), flush=True)
+    return capability not in lacks
+
+
 def why_not(engine, test):
     """Why a test cannot run in an engine, or None when it can."""
     lacking = [ENGINES[engine].lacks[need] for need in getattr(test, "needs", ()) if need in ENGINES[engine].lacks]
@@ -585,10 +647,7 @@ class Browser:
         return capability not in self.engine.lacks
 
     def can(self, capability, what):
-        """Whether this engine has the capability; if not, says that what it would show is left out, and why."""
-        if not self.has(capability):
-            print("  not in %s: %s, as %s" % (self.engine.name, what, self.engine.lacks[capability]), flush=True)
-        return self.has(capability)
+        return engine_can(self.engine.name, capability, what)
 
     def open(self, url):
         self.driver.get(url)

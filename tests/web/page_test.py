@@ -453,8 +453,10 @@ def build_version(site):
         return json.loads(f.readline()[len("var BUILD = "):].rstrip(";\n"))["version"]
 
 
-def files_of_the_build(site):
-    return sorted(["/"] + ["/" + name for name in os.listdir(site) if name != webworker.WORKER])
+def files_of_the_build(site, server):
+    """What the service worker keeps: every file of the build, and the test host's scripts the page runs."""
+    return sorted(["/"] + ["/" + name for name in os.listdir(site) if name != webworker.WORKER]
+                  + server.script_paths())
 
 
 def wait_for_title(browser, picture, what, count):
@@ -473,8 +475,8 @@ def test_offline(args):
             browser.open(server.url)
             browser.wait_for_line("CIntroState Init")
             kept = browser.script(KEPT, build_version(site))
-            check(sorted(kept) == files_of_the_build(site), "the service worker keeps %r of %r"
-                  % (sorted(kept), files_of_the_build(site)))
+            check(sorted(kept) == files_of_the_build(site, server), "the service worker keeps %r of %r"
+                  % (sorted(kept), files_of_the_build(site, server)))
             server.stop()
             browser.open(server.url)
             wait_for_title(browser, intro, "with the server gone", count=2)
@@ -529,7 +531,7 @@ def test_updates(args):
             browser.wait_for_line("CIntroState Init", count=3)
             check(browser.script(BUILD_SHOWN) == "next", "the visit after a new build shows the old page")
             kept = browser.script(KEPT, build_version(site))
-            check(sorted(kept) == files_of_the_build(site), "the new build's worker keeps %r" % sorted(kept))
+            check(sorted(kept) == files_of_the_build(site, server), "the new build's worker keeps %r" % sorted(kept))
 
             server.stop()
             browser.open(server.url)

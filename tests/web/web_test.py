@@ -14,6 +14,7 @@ import time
 
 import gamepad_test
 import page_test
+import standards_test
 import touch_test
 from browser import ENGINES, FADE_TIMEOUT, Browser, Server, check, missing_tools, why_not
 from playing import COUNT_FRAMES, FRAME_RATE, check_held_fire, check_steering, resting_plane, slope
@@ -173,7 +174,7 @@ def test_pictures(args):
 
 
 TESTS = {"title": test_title, "tour": test_tour, "pictures": test_pictures, **page_test.TESTS, **touch_test.TESTS,
-         **gamepad_test.TESTS}
+         **gamepad_test.TESTS, **standards_test.TESTS}
 
 
 def engines(args):
