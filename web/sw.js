@@ -31,7 +31,9 @@ self.addEventListener('activate', function (event) {
 });
 
 // A host that takes the connection but sends nothing for this long (a train's Wi-Fi) is not waited
-// for: the kept copy answers, and the others answer at once until the host speaks again.
+// for: the kept copy answers, and so do the copies of the visit's other files, at once. Only the
+// next visit asks the host again: an answer from the browser's own HTTP cache is no sign that the
+// host has woken.
 var PATIENCE_MS = 1500;
 var silent = false;
 
@@ -43,7 +45,6 @@ function copyOf(request) {
 
 function fromHost(event, request) {
   return fetch(request).then(function (response) {
-    silent = false;
     if (response.status === 200) {
       var copy = response.clone();
       event.waitUntil(caches.open(CACHE).then(function (cache) { return cache.put(request, copy); }));

@@ -101,6 +101,8 @@ class Connection:
             Command.SCREENSHOT: lambda p: self.screenshot(None),
             Command.ELEMENT_SCREENSHOT: lambda p: self.screenshot({"type": "element",
                                                                    "element": {"sharedId": p["id"]}}),
+            Command.W3C_GET_ACTIVE_ELEMENT: lambda p: self.call("return document.activeElement;", []),
+            Command.SEND_KEYS_TO_ELEMENT: self.type_into,
             Command.W3C_GET_CURRENT_WINDOW_HANDLE: lambda p: self.context,
             Command.W3C_GET_WINDOW_HANDLES: lambda p: [top["context"] for top in self.tree()],
             Command.NEW_WINDOW: lambda p: {"handle": self.send("browsingContext.create", type=p.get("type", "tab"),
@@ -194,6 +196,15 @@ class Connection:
             "type": "pointer", "id": "click", "parameters": {"pointerType": "mouse"},
             "actions": [{"type": "pointerMove", "x": 0, "y": 0, "origin": origin},
                         {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]}])
+        self.send("input.releaseActions", context=self.context)
+
+    def type_into(self, params):
+        """The text typed as the classic command types it: the element given the focus, then each key pressed and
+        let go in turn."""
+        self.call("arguments[0].focus();", [{ELEMENT: params["id"]}])
+        keys = [{"type": action, "value": key} for key in params["text"] for action in ("keyDown", "keyUp")]
+        self.send("input.performActions", context=self.context,
+                  actions=[{"type": "key", "id": "typing", "actions": keys}])
         self.send("input.releaseActions", context=self.context)
 
     def screenshot(self, clip):

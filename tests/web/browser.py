@@ -58,6 +58,7 @@ SAFE_AREA = "a phone's safe area"
 GESTURES = "the browser's own gestures"
 TOUCH_CANCEL = "a cancelled touch"
 LAYOUT_INSTABILITY = "the Layout Instability API"
+ACCESSIBLE_NAMES = "the accessible names the browser computes"
 
 # The canvas read in the display's next frame after the game has drawn it, with that frame's time on the page's
 # clock: its lit pixels as (first pixel, count) of each run of them, top row first, and their colours. A screen of
@@ -87,7 +88,7 @@ return new Promise(resolve => requestAnimationFrame(frameTime => {
 # Not every engine's driver hands out the console (WebKitGTK's does not), so the test server puts this
 # before the page's own scripts in every engine: it keeps every console line, with Chromium's names for the
 # levels, in the tab's session storage, where the lines outlive a reload and a new visit to the same host. What
-# the page's Content-Security-Policy refused is kept as an error.
+# the page's Content-Security-Policy refused is kept as an error. Each line carries its time on its own page's clock.
 CONSOLE_KEY = "skirmora-test-console"
 POLICY_REFUSED = "the Content-Security-Policy refused: "
 KEEP_CONSOLE = """
@@ -95,7 +96,7 @@ KEEP_CONSOLE = """
   var key = '%s';
   function keep(level, args) {
     var lines = JSON.parse(sessionStorage.getItem(key) || '[]');
-    lines.push([level, Array.prototype.map.call(args, String).join(' ')]);
+    lines.push([level, Array.prototype.map.call(args, String).join(' '), performance.now() / 1000]);
     sessionStorage.setItem(key, JSON.stringify(lines));
   }
   [['log', 'INFO'], ['info', 'INFO'], ['warn', 'WARNING'], ['error', 'SEVERE']].forEach(function (pair) {
@@ -427,7 +428,8 @@ class Firefox:
              SAFE_AREA: "Firefox cannot emulate a notch's safe area",
              GESTURES: "WebDriver BiDi cannot make Firefox's own pinch and swipe gestures",
              TOUCH_CANCEL: "WebDriver BiDi cannot cancel a touch, only lift it",
-             LAYOUT_INSTABILITY: "Firefox reports no layout shifts (it has no Layout Instability API)"}
+             LAYOUT_INSTABILITY: "Firefox reports no layout shifts (it has no Layout Instability API)",
+             ACCESSIBLE_NAMES: "WebDriver BiDi hands out no element's computed accessible name"}
     tools = {FIREFOX: "firefox-esr"}
 
     def __init__(self, ratio, touch=False):
@@ -696,10 +698,19 @@ class Browser:
     def console(self):
         """Every console line so far of the pages of the host now open, as (level, text); while a page is
         still loading, none."""
+        return [(level, text) for level, text, _ in self.timed_console()]
+
+    def timed_console(self):
+        """The console's lines as (level, text, seconds on the clock of the page that wrote it)."""
         try:
             return [tuple(line) for line in self.script(READ_CONSOLE)]
         except WebDriverException:
             return []
+
+    def line_time(self, line, count=1):
+        """When the console showed the line for the count-th time, in seconds on that page's own clock."""
+        self.wait_for_line(line, count=count)
+        return [seconds for _, text, seconds in self.timed_console() if text == line][count - 1]
 
     def texts(self):
         return [text for _, text in self.console()]

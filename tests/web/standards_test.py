@@ -12,8 +12,8 @@ import time
 
 from selenium.common.exceptions import TimeoutException
 
-from browser import (LAYOUT_INSTABILITY, POLICY_REFUSED, ROOT, TOUCH_EMULATION, Browser, Server, check,
-                     engine_can, needs)
+from browser import (ACCESSIBLE_NAMES, LAYOUT_INSTABILITY, POLICY_REFUSED, ROOT, TOUCH_EMULATION, Browser, Server,
+                     check, engine_can, needs)
 from page_test import KEPT, build_version, site_copy, start_play
 from playing import SETTLE, check_still, check_way, resting_plane
 from touch_test import PHONES
@@ -101,8 +101,9 @@ def test_keyboard(args):
         browser.open(server.url)
         browser.wait_for_line("CIntroState Init")
         check(browser.script(ACTIVE) == "canvas", "the game does not have the keyboard")
-        game = browser.driver.switch_to.active_element
-        check(game.accessible_name == "Skirmora", "the game area is named %r" % game.accessible_name)
+        if browser.can(ACCESSIBLE_NAMES, "the game area's name"):
+            game = browser.driver.switch_to.active_element
+            check(game.accessible_name == "Skirmora", "the game area is named %r" % game.accessible_name)
         told = browser.script(HOW_TO_PLAY)
         check(all(key in told for key in ("arrow keys", "Space", "Escape", "tap")),
               "the game area tells a screen reader %r" % told)
@@ -319,8 +320,7 @@ def test_silent_network(args):
                     browser.open(server.url)
                 except TimeoutException:
                     check(False, "on a silent network the page was still loading after %d s" % SILENT_GIVE_UP)
-                browser.wait_for_line("CIntroState Init", count=2)
-                started = browser.canvas().taken
+                started = browser.line_time("CIntroState Init", count=2)
                 check(silent.taken, "the browser never reached the silent host")
                 check(started <= SILENT_START, "on a silent network the game started %.2f s after the page was "
                       "asked for" % started)
