@@ -39,6 +39,10 @@ FIRST = {"umask": 0o022, "TZ": "UTC", "LC_ALL": "C"}
 SECOND = {"umask": 0o002, "TZ": "Pacific/Auckland", "LC_ALL": "C.UTF-8"}
 # SDL's own build for Windows cannot install into a path with spaces.
 SECOND_PLACE = os.path.join("elsewhere", "a-rather-longer-path-to-a-second-tree")
+# The Windows linker orders a program's imports by the paths of their libraries, the system's under
+# /usr among them, so the second tree lies on the other side of /usr from the first.
+TOOLCHAIN = "/usr"
+SCRATCH_BEFORE, SCRATCH_AFTER = "/tmp", "/var/tmp"
 DIFFOSCOPE_LINES = 80
 WEB_SITE_FILES = {"index.html", "sw.js", "manifest.webmanifest", "skirmora.js", "skirmora.wasm", "intro.bmp",
                   "menu.bmp", "playerplane.bmp", "enemyplane1.bmp", "bullets.bmp", "explode_7.bmp"}
@@ -154,7 +158,8 @@ def read(path):
 class ReleaseTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.scratch = tempfile.TemporaryDirectory(prefix="skirmora-release-")
+        cls.scratch = tempfile.TemporaryDirectory(prefix="skirmora-release-",
+                                                  dir=SCRATCH_AFTER if ROOT < TOOLCHAIN else SCRATCH_BEFORE)
         cls.first = release(ROOT, FIRST, offline=False)
         place = os.path.join(cls.scratch.name, SECOND_PLACE)
         os.makedirs(place)
