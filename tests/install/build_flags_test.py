@@ -58,7 +58,8 @@ class BuildFlagsTest(unittest.TestCase):
 
     def test_program_names_no_path_of_the_tree(self):
         with open(ARGS.program, "rb") as program:
-            self.assertNotIn(ROOT.encode(), program.read())
+            named = ROOT.encode() in program.read()
+        self.assertFalse(named, f"{ARGS.program} names {ROOT}")
 
     def test_preprocessor_and_compiler_were_told(self):
         said = subprocess.run([ARGS.probe], capture_output=True, text=True, check=True, timeout=60).stdout
