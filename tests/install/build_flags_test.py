@@ -14,6 +14,7 @@ parser.add_argument("--probe", required=True)
 parser.add_argument("--sources", required=True)
 parser.add_argument("--fortify", type=int, required=True, help="the level this build's configuration asks for")
 parser.add_argument("--debug-info", type=int, required=True, help="1 when the build keeps its flags in the objects")
+parser.add_argument("--sanitized", type=int, required=True, help="1 when the build is instrumented by the sanitizers")
 ARGS, rest = parser.parse_known_args()
 sys.argv[1:] = rest
 
@@ -56,6 +57,7 @@ class BuildFlagsTest(unittest.TestCase):
                 self.assertEqual(missing, [], producer)
                 self.assertRegex(producer, POSITION_INDEPENDENT)
 
+    @unittest.skipIf(ARGS.sanitized, "GCC 12's sanitizers name each source by its full path in their reports")
     def test_program_names_no_path_of_the_tree(self):
         with open(ARGS.program, "rb") as program:
             named = ROOT.encode() in program.read()
