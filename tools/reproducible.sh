@@ -8,8 +8,9 @@ source_date_epoch() {
         echo "$SOURCE_DATE_EPOCH"
     elif [ -e "$root/SOURCE_DATE_EPOCH" ]; then
         cat "$root/SOURCE_DATE_EPOCH"
-    else
-        git -C "$root" log -1 --format=%ct
+    elif ! git -C "$root" log -1 --format=%ct 2>/dev/null; then
+        echo "no date for the files: set SOURCE_DATE_EPOCH, or work in a git checkout or an unpacked source tarball" >&2
+        return 1
     fi
 }
 
