@@ -52,3 +52,6 @@ bash "$root/tools/windows.sh"
 
 step "Fuzzing, 60 s per target"
 bash "$root/tests/fuzz/run.sh" 60 "$root/build/fuzz"
+
+step "The release, made twice under different conditions and compared byte for byte"
+/usr/bin/python3 "$root/tests/release/release_test.py" --root "$root" -v

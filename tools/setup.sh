@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages whatever the build (with "web", the browser build; with "windows",
-# the Windows build and its tests under Wine; with "test", the test suite and its npm tools) needs.
+# the Windows build and its tests under Wine; with "release", every download; with "test", the test
+# suite and its npm tools) needs.
 # Quick when everything is there already: apt is only asked when a package is missing.
 set -euo pipefail
 
@@ -9,7 +10,7 @@ test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x1
                python3 valgrind clang libclang-rt-14-dev libsdl1.2-compat
                desktop-file-utils appstream dpkg-dev file groff-base strace procps
                lintian devscripts graphviz emscripten chromium chromium-driver webkit2gtk-driver
-               python3-selenium python3-websocket firefox-esr)
+               python3-selenium python3-websocket firefox-esr diffoscope-minimal)
 
 # The browser build; its tests are among the test packages.
 web_packages=(emscripten)
@@ -33,12 +34,13 @@ case "${1:-play}" in
     play) ;;
     web) wanted+=("${web_packages[@]}") ;;
     windows) wanted+=("${windows_packages[@]}") ;;
+    release) wanted+=("${web_packages[@]}" "${windows_packages[@]}") ;;
     test|measure)
         wanted+=("${test_packages[@]}")
         [ "$1" = measure ] && wanted+=("${measure_packages[@]}")
         command -v npm >/dev/null || wanted+=("${node_packages[@]}")
         npm_tools=1 ;;
-    *) echo "usage: setup.sh [play|web|windows|test|measure]" >&2; exit 2 ;;
+    *) echo "usage: setup.sh [play|web|windows|release|test|measure]" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -59,11 +61,12 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null >&2
 fi
 
-# The npm tools, exactly as the lock file pins them; installed again only when the lock changes.
+# The npm tools, exactly as the lock file pins them; installed again only when the lock changes, from
+# npm's own cache where it has them, so a new tree on a machine set up before needs no network.
 # None of them runs an install script: none needs one, and none may fetch a browser of its own.
 installed_lock="$npm_dir/node_modules/.skirmora-lock.json"
 if [ "$npm_tools" -eq 1 ] && ! cmp -s "$npm_dir/package-lock.json" "$installed_lock"; then
     echo "Installing the browser tests' npm tools into $npm_dir/node_modules" >&2
-    (cd "$npm_dir" && npm ci --ignore-scripts --no-audit --no-fund </dev/null >&2)
+    (cd "$npm_dir" && npm ci --prefer-offline --ignore-scripts --no-audit --no-fund </dev/null >&2)
     cp "$npm_dir/package-lock.json" "$installed_lock"
 fi

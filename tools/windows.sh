@@ -18,6 +18,8 @@ cc=$host-gcc-posix
 library_cflags="-O2 -fstack-protector-strong -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2"
 library_ldflags="-Wl,-Bstatic,-lssp,-Bdynamic -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat"
 prefix="$out/prefix"
+# Where a source tarball of the game carries the sources of the two libraries, as their licence asks.
+carried_sources="$root/windows/sources"
 sdl_configure=(--host=$host --prefix="$prefix" --disable-static)
 # Bitmaps are all the game reads, so no other decoder is built.
 image_configure=(--host=$host --prefix="$prefix" --with-sdl-prefix="$prefix" --disable-static --disable-sdltest
@@ -25,6 +27,10 @@ image_configure=(--host=$host --prefix="$prefix" --with-sdl-prefix="$prefix" --d
                  --disable-pcx --disable-pnm --disable-tga --disable-xcf --disable-xpm --disable-xv)
 
 bash "$root/tools/setup.sh" windows
+. "$root/tools/reproducible.sh"
+# The linker and strip stamp the programs and libraries with this date instead of the clock's.
+SOURCE_DATE_EPOCH=$(source_date_epoch "$root")
+export SOURCE_DATE_EPOCH
 
 say() { printf 'windows.sh: %s\n' "$*" >&2; }
 die() { say "$*"; exit 1; }
@@ -57,20 +63,31 @@ indexed_sums() {
                              on { print $1 "  " $3 }'
 }
 
-# Fetches a source package into its own folder once, and checks every file that is there against
-# the archive's index; SDL_image's Debian part is missing from the archive, so apt's own verdict
-# cannot be relied on: what counts is that the files named after the version arrived and match.
-fetch() {
-    local package=$1 version=$2 dir="$out/sources/$1" file
-    shift 2
-    [ -e "$dir/checked" ] && [ "$(cat "$dir/checked")" = "$version" ] && return
+# Downloads a source package with the archive's index of its files.
+download() {
+    local package=$1 version=$2 dir=$3
     [ -n "${apt_ready:-}" ] || { private_apt; apt_ready=1; }
-    rm -rf "$dir"
-    mkdir -p "$dir"
     indexed_sums "$package" "$version" > "$dir/SHA256SUMS"
     [ -s "$dir/SHA256SUMS" ] || die "Debian serves no $package $version; update its version in tools/windows.sh"
     (cd "$dir" && apt-get "${apt_options[@]}" source --download-only -q "$package=$version" >&2) ||
         say "apt could not fetch all of $package $version; going on with the files that arrived"
+}
+
+# Fetches a source package into its own folder once, from the copy a source tarball of the game
+# carries or else from Debian, and checks every file that is there against the archive's index;
+# SDL_image's Debian part is missing from the archive, so apt's own verdict cannot be relied on:
+# what counts is that the files named after the version arrived and match.
+fetch() {
+    local package=$1 version=$2 dir="$out/sources/$1" carried="$carried_sources/$1" file
+    shift 2
+    [ -e "$dir/checked" ] && [ "$(cat "$dir/checked")" = "$version" ] && return
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    if [ -e "$carried/SHA256SUMS" ]; then
+        cp "$carried"/* "$dir/"
+    else
+        download "$package" "$version" "$dir"
+    fi
     (cd "$dir" && sha256sum --check --ignore-missing --strict SHA256SUMS >&2) ||
         die "$package $version does not match Debian's index"
     for file in "$@"; do
@@ -102,8 +119,11 @@ build_sdl() {
 }
 
 build_sdl_image() {
-    local work="$out/sdl-image" stamp upstream=$image_upstream
-    stamp=$(stamp_of "$image_version" "$(cat "$out/sdl/stamp")" "${image_configure[*]}" \
+    local work="$out/sdl-image" stamp upstream=$image_upstream sdl_import
+    # SDL is linked by a path relative to the build: the linker orders a DLL's imports by the paths
+    # of their libraries, so an absolute one would let the tree's place decide that order.
+    sdl_import=$(realpath -m --relative-to="$work/build" "$prefix/lib/libSDL.dll.a")
+    stamp=$(stamp_of "$image_version" "$(cat "$out/sdl/stamp")" "${image_configure[*]}" "$sdl_import" \
             "$(cat "$out/sources/$image_package/SHA256SUMS")")
     current "$work" "$stamp" && return
     say "building SDL_image $upstream for Windows, bitmaps only"
@@ -115,7 +135,7 @@ build_sdl_image() {
     (cd "$work/build" &&
      CC=$cc CFLAGS=$library_cflags LDFLAGS=$library_ldflags ../source/configure "${image_configure[@]}" \
          > configure.log &&
-     make -j"$jobs" libSDL_image.la > make.log &&
+     make -j"$jobs" LIBS="$sdl_import" libSDL_image.la > make.log &&
      make install-libLTLIBRARIES install-libSDL_imageincludeHEADERS > install.log) ||
         die "SDL_image did not build: see $work/build"
     echo "$stamp" > "$work/stamp"
@@ -163,8 +183,9 @@ image_source="$out/sdl-image/source"
 {
     printf 'SDL.dll is SDL %s, built from the source package %s %s of Debian 12 with all of its patches:\n' \
         "${sdl_version%%+*}" "$sdl_package" "$sdl_version"
-    printf 'on Debian, "apt-get source %s=%s" fetches it, as the Debian archive keeps it.\n' \
+    printf 'on Debian, "apt-get source %s=%s" fetches it, as the Debian archive keeps it, and the\n' \
         "$sdl_package" "$sdl_version"
+    printf "game's source tarball of the same release carries it in windows/sources/%s.\n" "$sdl_package"
     printf 'It may be replaced by another build of SDL 1.2. Its licence is the GNU LGPL 2.1 or later;\n'
     printf "Debian's copyright file and the licence follow.\n\n"
     cat "$sdl_source/debian/copyright"
@@ -177,5 +198,5 @@ image_source="$out/sdl-image/source"
     printf 'Windows bitmaps alone. Its licence:\n\n'
     cat "$image_source/COPYING"
 } | windows_text "$folder/SDL_image-LICENSE.txt"
-(cd "$out" && zip -q -X -r "$zip" skirmora)
+pack_zip "$zip" "$out" "$SOURCE_DATE_EPOCH" skirmora
 say "built $zip"

@@ -1,5 +1,6 @@
-"""docs/architecture.md stays true: its pictures match their Graphviz sources, and every class,
-operation and file it or a diagram names still exists."""
+"""The documents stay true: docs/architecture.md's pictures match their Graphviz sources and every
+class, operation and file it or a diagram names still exists; and the README and the contributors'
+pages it links to name only files, scripts and options that exist."""
 
 import argparse
 import glob
@@ -25,6 +26,21 @@ FILE = re.compile(r"`([\w./<>-]+\.(?:h|cpp|txt|sh|py|dot|svg|md|cmake))`")
 # The diagrams name sources plainly.
 DIAGRAM_FILE = re.compile(r"\b([\w/]+\.(?:h|cpp))\b")
 PICTURE_LINK = re.compile(r"!\[[^]]*\]\(([^)]+)\)")
+
+README = os.path.join(ROOT, "README.md")
+REPORT = os.path.join(ROOT, "docs", "performance.md")
+LINK = re.compile(r"\]\(([^)#]+)(?:#[^)]*)?\)")
+# A path into the tree: one of its top folders, then anything a file name holds. What the builds,
+# tests and releases write (under build*/, dist/, node_modules/) is not in the tree.
+TREE_PATH = re.compile(r"(?<![\w./~-])((?:src|tests|tools|web|windows|packaging|cmake|docs|bench|\.ci)/[\w./+-]*\w)")
+# Only a tree unpacked from a source tarball has these: the release adds them.
+RELEASE_ONLY = {"windows/sources", "SOURCE_DATE_EPOCH"}
+# Where a page gives commands: its indented lines and its spans of code.
+COMMAND_TEXT = re.compile(r"^    (.+)$|`([^`\n]+)`", re.M)
+# A command of the project's own: a script of the tree, then its arguments.
+SCRIPT_RUN = re.compile(r"((?:tools|tests)/[\w/]+\.(?:sh|py))((?:[ \t]+[^\s`|;&)]+)*)")
+OPTION = re.compile(r"^--[a-z][a-z-]*$")
+WORD = re.compile(r"^[a-z][a-z_]*$")
 
 
 def read(path):
@@ -75,6 +91,57 @@ class ArchitectureDocumentTest(unittest.TestCase):
                     game_file = "/" not in name and name.endswith((".h", ".cpp"))
                     where = os.path.join(ROOT, "src", name) if game_file else os.path.join(ROOT, name)
                     self.assertTrue(os.path.isfile(where), where)
+
+
+
+def contributor_pages():
+    """The README and every page of docs/ it links to, but for the architecture, held above, and the
+    performance report, which keeps the commands as they were when it was measured."""
+    linked = {os.path.normpath(os.path.join(ROOT, link)) for link in LINK.findall(read(README))}
+    pages = [path for path in linked if path.endswith(".md") and os.path.dirname(path) == os.path.join(ROOT, "docs")]
+    return [README] + sorted(path for path in pages if path not in (DOCUMENT, REPORT))
+
+
+def script_texts(script):
+    """The script and the modules beside it, where its options may be declared."""
+    folder = os.path.dirname(script)
+    return "\n".join(read(os.path.join(folder, name)) for name in os.listdir(folder)
+                     if name.endswith((".sh", ".py")))
+
+
+class ContributorPagesTest(unittest.TestCase):
+    def test_readme_links_a_page_for_each_subject(self):
+        self.assertGreater(len(contributor_pages()), 1)
+
+    def test_links_lead_to_files(self):
+        for page in contributor_pages():
+            for link in set(LINK.findall(read(page))):
+                if "://" in link:
+                    continue
+                with self.subTest(page=os.path.relpath(page, ROOT), link=link):
+                    self.assertTrue(os.path.exists(os.path.join(os.path.dirname(page), link)), link)
+
+    def test_named_files_exist(self):
+        for page in contributor_pages():
+            for name in set(TREE_PATH.findall(read(page))):
+                if name.rstrip("/") in RELEASE_ONLY:
+                    continue
+                with self.subTest(page=os.path.relpath(page, ROOT), file=name):
+                    self.assertTrue(os.path.exists(os.path.join(ROOT, name)), name)
+
+    def test_scripts_take_the_options_and_commands_named(self):
+        for page in contributor_pages():
+            commands = "\n".join(line + span for line, span in COMMAND_TEXT.findall(read(page)))
+            for script, arguments in set(SCRIPT_RUN.findall(commands)):
+                path = os.path.join(ROOT, script)
+                if not os.path.isfile(path):
+                    continue
+                known = script_texts(path)
+                for argument in re.split(r"[\s|\[\]]+", arguments):
+                    if OPTION.match(argument) or WORD.match(argument):
+                        with self.subTest(page=os.path.relpath(page, ROOT), script=script, argument=argument):
+                            said = re.search(rf"(?<![\w-]){re.escape(argument)}(?![\w-])", known)
+                            self.assertTrue(said, f"{script} knows no {argument}")
 
 
 if __name__ == "__main__":

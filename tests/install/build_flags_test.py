@@ -1,4 +1,5 @@
-"""The game is compiled with Debian's hardening: the game's objects and a probe built alike say so."""
+"""The game is compiled with Debian's hardening (the game's objects and a probe built alike say so) and
+records no path of the tree it was built in."""
 
 import argparse
 import os
@@ -13,18 +14,21 @@ parser.add_argument("--probe", required=True)
 parser.add_argument("--sources", required=True)
 parser.add_argument("--fortify", type=int, required=True, help="the level this build's configuration asks for")
 parser.add_argument("--debug-info", type=int, required=True, help="1 when the build keeps its flags in the objects")
+parser.add_argument("--sanitized", type=int, required=True, help="1 when the build is instrumented by the sanitizers")
 ARGS, rest = parser.parse_known_args()
 sys.argv[1:] = rest
 
 # The code generation flags every object of the game must have been compiled with.
 OBJECT_FLAGS = ("-fstack-protector-strong", "-fstack-clash-protection", "-fcf-protection=full")
+# The top of the source tree, which the build records as ".".
+ROOT = os.path.dirname(os.path.abspath(ARGS.sources))
 POSITION_INDEPENDENT = re.compile(r"(^| )-f(PIE|PIC|pie|pic)( |$)")
 ATTRIBUTE = re.compile(r"DW_AT_(producer|name|comp_dir)\s*:\s*(?:\([^)]*\):\s*)?(.*)$")
 
 
-def compilation_units(program):
+def compilation_units(program, root):
     """(source file, producer) for each compilation unit in the program's debugging information;
-    a relative source name is taken from the directory it was compiled in."""
+    the build records the tree's paths relative to its top, which is root."""
     dump = subprocess.run(["readelf", "--debug-dump=info", "--dwarf-depth=1", program], capture_output=True,
                           text=True, check=True, timeout=120).stdout
     units, current = [], None
@@ -36,15 +40,14 @@ def compilation_units(program):
         match = ATTRIBUTE.search(line)
         if match and current is not None and match.group(1) not in current:
             current[match.group(1)] = match.group(2).strip()
-    return [(os.path.join(unit.get("comp_dir", "/"), unit.get("name", "")), unit.get("producer", ""))
-            for unit in units]
+    return [(os.path.join(root, unit.get("name", "")), unit.get("producer", "")) for unit in units]
 
 
 class BuildFlagsTest(unittest.TestCase):
     @unittest.skipUnless(ARGS.debug_info, "this configuration keeps no flags in the objects")
     def test_every_game_object_has_the_protections(self):
         sources = os.path.realpath(ARGS.sources) + os.sep
-        game_units = [(name, producer) for name, producer in compilation_units(ARGS.program)
+        game_units = [(name, producer) for name, producer in compilation_units(ARGS.program, ROOT)
                       if os.path.realpath(name).startswith(sources)]
         every_source = {name for name in os.listdir(ARGS.sources) if name.endswith(".cpp")}
         self.assertEqual({os.path.basename(name) for name, _ in game_units}, every_source)
@@ -53,6 +56,12 @@ class BuildFlagsTest(unittest.TestCase):
                 missing = [flag for flag in OBJECT_FLAGS if flag not in producer.split()]
                 self.assertEqual(missing, [], producer)
                 self.assertRegex(producer, POSITION_INDEPENDENT)
+
+    @unittest.skipIf(ARGS.sanitized, "GCC 12's sanitizers name each source by its full path in their reports")
+    def test_program_names_no_path_of_the_tree(self):
+        with open(ARGS.program, "rb") as program:
+            named = ROOT.encode() in program.read()
+        self.assertFalse(named, f"{ARGS.program} names {ROOT}")
 
     def test_preprocessor_and_compiler_were_told(self):
         said = subprocess.run([ARGS.probe], capture_output=True, text=True, check=True, timeout=60).stdout

@@ -47,7 +47,7 @@ class InstallTest(unittest.TestCase):
         installed_tree.check_validators_accept(self, self.tree)
 
     def test_installed_program_is_hardened(self):
-        installed_tree.check_hardened(self, self.tree.path(self.tree.program))
+        installed_tree.check_hardened(self, self.tree.path(self.tree.program), LAYOUT.fortify)
 
     def test_manifest_lists_every_installed_file_for_uninstalling(self):
         # The manifest names the files where they are meant to be, without the DESTDIR.

@@ -40,6 +40,7 @@ def layout_from_command_line(description):
     for name in ("cmake", "cpack", "build", "version", "prefix", "gamesdir", "gamesdatadir", "libexecdir",
                  "datadir", "mandir"):
         parser.add_argument("--" + name, required=True)
+    parser.add_argument("--fortify", type=int, required=True, help="the Fortify level this build's configuration asks for")
     args, rest = parser.parse_known_args()
     sys.argv[1:] = rest
     return args
@@ -208,15 +209,17 @@ HARDENING_REQUIRED = {
     "Immediate binding": "yes",
     "Control flow integrity": "no, not found! (ignored)",
 }
+FORTIFY_LINE = "Fortify Source functions"
 HARDENING_TOLERATED = {
-    "Fortify Source functions": ("yes", "no, only unprotected functions found!"),
+    FORTIFY_LINE: ("yes", "no, only unprotected functions found!"),
     "Stack clash protection": ("yes", "unknown, no -fstack-clash-protection instructions found"),
 }
 FORTIFY_UNCHECKED_TOLERATED = {"memcpy", "memmove"}
 
 
-def check_hardened(test, program):
-    """hardening-check --nocfprotection passes, but for the Fortify line explained above."""
+def check_hardened(test, program, fortified):
+    """hardening-check --nocfprotection passes, but for the Fortify line explained above; a build that
+    asks for no Fortify (unoptimised, or sanitized) is not held to that line at all."""
     checker = tool(test, "hardening-check", "devscripts")
     result = subprocess.run([checker, "--nocfprotection", "--verbose", program], capture_output=True, text=True,
                             timeout=120)
@@ -225,8 +228,10 @@ def check_hardened(test, program):
     unchecked = {line.split(": ", 1)[1] for line in lines if line.startswith("\tunprotected: ")}
     test.assertEqual({name: verdicts.get(name) for name in HARDENING_REQUIRED}, HARDENING_REQUIRED, result.stdout)
     for name, allowed in HARDENING_TOLERATED.items():
-        test.assertIn(verdicts.get(name, "").split(" (")[0], allowed, result.stdout)
-    test.assertLessEqual(unchecked, FORTIFY_UNCHECKED_TOLERATED, result.stdout)
+        if fortified or name != FORTIFY_LINE:
+            test.assertIn(verdicts.get(name, "").split(" (")[0], allowed, result.stdout)
+    if fortified:
+        test.assertLessEqual(unchecked, FORTIFY_UNCHECKED_TOLERATED, result.stdout)
     failing = {name for name, verdict in verdicts.items() if verdict.startswith("no,") and "(ignored)" not in verdict}
     test.assertEqual(result.returncode, 1 if failing else 0, result.stdout + result.stderr)
 

@@ -19,6 +19,8 @@ PACKAGE_PREFIX = "/usr"
 LINTIAN_AS_ROOT = "running with root privileges is not recommended!"
 # Findings of lintian --pedantic that are known and stay, each with why. None today.
 LINTIAN_ACCEPTED = set()
+# An unoptimised build fortifies nothing, and says so; lintian notes it of such a package alone.
+LINTIAN_UNFORTIFIED = {"I: skirmora: hardening-no-fortify-functions [usr/libexec/skirmora/skirmora]"}
 
 
 def control_field(package, field):
@@ -67,7 +69,7 @@ class PackageTest(unittest.TestCase):
         installed_tree.check_desktop_entry_points_at_the_install(self, self.tree)
 
     def test_packaged_program_is_hardened(self):
-        installed_tree.check_hardened(self, self.tree.path(self.tree.program))
+        installed_tree.check_hardened(self, self.tree.path(self.tree.program), LAYOUT.fortify)
 
     def test_lintian_finds_nothing(self):
         lintian = installed_tree.tool(self, "lintian", "lintian")
@@ -75,7 +77,8 @@ class PackageTest(unittest.TestCase):
                                  "--tag-display-limit", "0", self.package], capture_output=True, text=True,
                                 timeout=240)
         findings = {line for line in (result.stdout + result.stderr).splitlines() if line and line != LINTIAN_AS_ROOT}
-        self.assertEqual(findings - LINTIAN_ACCEPTED, set())
+        accepted = LINTIAN_ACCEPTED if LAYOUT.fortify else LINTIAN_ACCEPTED | LINTIAN_UNFORTIFIED
+        self.assertEqual(findings - accepted, set())
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
     def test_changelog_describes_this_version(self):

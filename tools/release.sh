@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Makes every download of the game into dist/: the Debian package, the Windows zip, the browser
+# version as a zip whose root is the site, the source tarball, and SHA256SUMS over them. One source
+# gives the same dist/ byte for byte wherever it lies and whenever, under any umask, time zone or
+# locale: every file carries SOURCE_DATE_EPOCH, by default the last commit's time (or, in a tree
+# unpacked from the source tarball, the date it carries).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+dist="$root/dist"
+work="$root/build/release"
+jobs=$(nproc)
+version=$(sed -n 's/^project(Skirmora VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")
+name="skirmora-$version"
+stage="$work/$name"
+
+# Debian's packaging tools build under this umask too; the clock's zone and the language are the
+# build's business no more than the path is.
+umask 022
+export TZ=UTC LC_ALL=C
+
+bash "$root/tools/setup.sh" release
+. "$root/tools/reproducible.sh"
+SOURCE_DATE_EPOCH=$(source_date_epoch "$root")
+export SOURCE_DATE_EPOCH
+
+say() { printf 'release.sh: %s\n' "$*" >&2; }
+
+# The files of the source: what git tracks or would (a checkout), or everything but what builds
+# and tests write (a tree from the source tarball).
+source_files() {
+    if [ -e "$root/SOURCE_DATE_EPOCH" ]; then
+        (cd "$root" && find . \( -path './build*' -o -path ./dist -o -name node_modules -o -name __pycache__ \) -prune \
+             -o \( -type f -o -type l \) -print0)
+    else
+        git -C "$root" ls-files -z --cached --others --exclude-standard |
+            while IFS= read -r -d '' file; do
+                [ -e "$root/$file" ] || [ -L "$root/$file" ] && printf '%s\0' "$file"
+            done
+    fi
+}
+
+# Every download is built from this copy of the source, the very tree the tarball holds.
+stage_source() {
+    rm -rf "$work"
+    mkdir -p "$stage"
+    (cd "$root" && source_files | xargs -0 cp -P --parents -t "$stage")
+    echo "$SOURCE_DATE_EPOCH" > "$stage/SOURCE_DATE_EPOCH"
+}
+
+debian_package() {
+    local build="$stage/build/release"
+    cmake -S "$stage" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+    cmake --build "$build" --parallel "$jobs" >/dev/null
+    (cd "$build" && cpack -G DEB >/dev/null)
+    cp "$build"/skirmora_"$version"_*.deb "$dist/"
+}
+
+windows_zip() {
+    bash "$stage/tools/windows.sh" >/dev/null
+    cp "$stage/build/windows/$name-windows-x86_64.zip" "$dist/"
+}
+
+web_zip() {
+    local site="$stage/build/web" files
+    bash "$stage/tools/web.sh" --build >/dev/null
+    mapfile -t files < <(cd "$site" && ls -A)
+    pack_zip "$dist/$name-web.zip" "$site" "$SOURCE_DATE_EPOCH" "${files[@]}"
+}
+
+# The tarball carries the sources of the libraries the Windows zip ships, which their licence asks
+# for and which let it be rebuilt without the network.
+source_tarball() {
+    local carried="$stage/windows/sources" package
+    for package in "$stage"/build/windows/sources/*/; do
+        package=$(basename "$package")
+        [ -e "$carried/$package" ] && continue
+        mkdir -p "$carried/$package"
+        (cd "$stage/build/windows/sources/$package" &&
+         cut -d' ' -f3 SHA256SUMS | while read -r file; do [ ! -e "$file" ] || cp "$file" "$carried/$package/"; done &&
+         cp SHA256SUMS "$carried/$package/")
+    done
+    tar --create --directory="$work" --exclude="$name/build" --sort=name --format=gnu --mtime="@$SOURCE_DATE_EPOCH" \
+        --mode=u=rwX,go=rX --owner=0 --group=0 --numeric-owner "$name" | gzip -9 -n > "$dist/$name.tar.gz"
+}
+
+stage_source
+rm -rf "$dist"
+mkdir -p "$dist"
+say "building the Debian package"
+debian_package
+say "building the Windows zip"
+windows_zip
+say "building the browser version"
+web_zip
+say "packing the source"
+source_tarball
+(cd "$dist" && sha256sum -- *.deb *.zip *.tar.gz > SHA256SUMS)
+say "made $dist:"
+(cd "$dist" && ls -l)
