@@ -7,8 +7,9 @@ Lighthouse simulates the slow phone from what it records on this machine: it loa
 stretches every task by its CPU slowdown. A busy machine records longer tasks, so the same slowdown would simulate
 a slower phone. Lighthouse measures the machine's speed at the start of each run (its benchmark index), so each run
 whose index is below REFERENCE_BENCHMARK is audited with the preset's slowdown scaled down by it: the same phone
-on a busy two-core machine as on a quiet one, and never a slower one than the preset's on a fast machine. With simulated throttling the page is loaded unthrottled, so the slowdown
-enters only when the recording is audited, and the recording's settings are given the scaled slowdown too."""
+on a busy two-core machine as on a quiet one, and never a slower one than the preset's on a fast machine. With
+simulated throttling the page is loaded unthrottled, so the slowdown enters only when the recording is audited, and
+the recording's settings are given the scaled slowdown too."""
 
 import argparse
 import json
@@ -97,7 +98,7 @@ def judge(url, name):
              median["layout shift"]), flush=True)
     missed = ["%s: %s %d, below %d" % (name, key, median[key], bar) for key, bar in bars.items() if median[key] < bar]
     if median["layout shift"] > 0:
-        missed.append("%s: the layout shifts by %.3f" % (name, median["layout shift"]))
+        missed.append("%s: the layout shifts by %.2g" % (name, median["layout shift"]))
     if name == "phone" and median["largest paint"] > LARGEST_PAINT:
         missed.append("phone: the largest paint comes at %.2f s, after %.1f s" % (median["largest paint"],
                                                                                  LARGEST_PAINT))
