@@ -16,8 +16,9 @@ test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x1
 web_packages=(emscripten)
 
 # The Windows build fetches Debian's sources of SDL with apt and cross-builds them; its tests play
-# the zip under Wine in an X server of their own.
-windows_packages=(g++-mingw-w64-x86-64-posix dpkg-dev debian-archive-keyring googletest zip
+# the zip under Wine in an X server of their own. A checkout's downloads take their date from the
+# last commit, which git tells.
+windows_packages=(g++-mingw-w64-x86-64-posix dpkg-dev debian-archive-keyring googletest zip git
                   wine64 xvfb xdotool x11-apps imagemagick python3)
 
 # The browser tests judge the page with tools from npm, run on Debian's own node; a node that
