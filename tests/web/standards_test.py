@@ -17,7 +17,7 @@ from browser import (ACCESSIBLE_NAMES, LAYOUT_INSTABILITY, POLICY_REFUSED, ROOT,
 from page_test import KEPT, build_version, site_copy, start_play
 from playing import SETTLE, check_still, check_way, resting_plane
 from touch_test import PHONES
-from xsession import Sprites, in_play
+from xsession import PLANE_SPEED, Sprites, in_play
 
 AXE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "node_modules", "axe-core", "axe.min.js")
 # Every rule axe-core runs by default (WCAG 2 A and AA, and its best practices); each finding as its rule and the
@@ -198,27 +198,34 @@ MARK = "window.testMark = 'before leaving';"
 MARKED = "return window.testMark || null;"
 # Long enough for the plane to leave the corner while the key is held.
 HELD_SECONDS = 0.3
+# When the page was left, on its own clock; the plane flies on with the arrow held until then.
+NOTE_LEAVING = ("addEventListener('pagehide', () => "
+                "sessionStorage.setItem('skirmora-test-left', performance.now() / 1000));")
+LEFT = "return Number(sessionStorage.getItem('skirmora-test-left'));"
 
 
 def test_back_forward(args):
     """Leaving the page in play with an arrow held, then Back, brings the same page back from the browser's cache:
     play goes on where it was, the arrow held no longer, and the keys steer again."""
     sprites = Sprites(args.site)
-    with Server(args.site) as server, Browser(args.engine) as browser:
+    with Server(args.site, scripts=[NOTE_LEAVING]) as server, Browser(args.engine) as browser:
         start_play(browser, server.url)
         browser.poll_canvas(in_play, "play never showed")
         browser.script(MARK)
         browser.key_down("right")
         time.sleep(HELD_SECONDS)
-        left_at = sprites.read_play(browser.canvas())[0]
+        seen = browser.canvas()
+        seen_at = sprites.read_play(seen)[0]
         browser.open(server.url + "manifest.webmanifest")
         browser.driver.back()
         check(browser.script(MARKED) == "before leaving", "Back loaded the page anew instead of from the cache")
         check("CIntroState Init" not in browser.texts()[browser.texts().index("CPlayState Init"):],
               "Back started the game over")
         back_at = resting_plane(browser, sprites)
-        check(abs(back_at[0] - left_at[0]) + abs(back_at[1] - left_at[1]) <= SETTLE,
-              "the plane left at %r came back to rest at %r" % (left_at, back_at))
+        flown = PLANE_SPEED * (browser.script(LEFT) - seen.taken)
+        check(-SETTLE <= back_at[0] - seen_at[0] <= flown + SETTLE and abs(back_at[1] - seen_at[1]) <= SETTLE,
+              "the plane seen at %r, %.0f px from where the page was left, came back to rest at %r"
+              % (seen_at, flown, back_at))
         check_still(browser, sprites, 0.5, "back from another page with the arrow held when leaving")
         browser.key_up("right")
         check_way(browser, sprites, lambda: browser.key_down("down"), lambda: browser.key_up("down"), (0, 1),
