@@ -24,27 +24,43 @@ SOURCE_DATE_EPOCH=$(source_date_epoch "$root")
 export SOURCE_DATE_EPOCH
 
 say() { printf 'release.sh: %s\n' "$*" >&2; }
+die() { say "$*"; exit 1; }
 
-# The files of the source: what git tracks or would (a checkout), or everything but what builds
-# and tests write (a tree from the source tarball).
-source_files() {
-    if [ -e "$root/SOURCE_DATE_EPOCH" ]; then
-        (cd "$root" && find . \( -path './build*' -o -path ./dist -o -name node_modules -o -name __pycache__ \) -prune \
-             -o \( -type f -o -type l \) -print0)
-    else
-        git -C "$root" ls-files -z --cached --others --exclude-standard |
-            while IFS= read -r -d '' file; do
-                [ -e "$root/$file" ] || [ -L "$root/$file" ] && printf '%s\0' "$file"
-            done
-    fi
+# A checkout releases its last commit, so a download holds nothing the commit does not: edits and
+# files not yet committed stop the release, named, before anything is built.
+refuse_changes() {
+    local changes
+    changes=$(git -C "$root" status --porcelain --untracked-files=all | cut -c4- | paste -sd ' ')
+    [ -z "$changes" ] || die "a release is made from a commit only; commit or stash what is not committed: $changes"
 }
 
-# Every download is built from this copy of the source, the very tree the tarball holds.
+# Every download is built from this copy of the source, the very tree the tarball holds: a
+# checkout's commit as git archive gives it, or a tree unpacked from the source tarball whole but
+# for what builds and tests write there.
 stage_source() {
     rm -rf "$work"
     mkdir -p "$stage"
-    (cd "$root" && source_files | xargs -0 cp -P --parents -t "$stage")
+    if [ -e "$root/SOURCE_DATE_EPOCH" ]; then
+        (cd "$root" && find . \( -path './build*' -o -path ./dist -o -name node_modules -o -name __pycache__ \) -prune \
+             -o \( -type f -o -type l \) -print0 | xargs -0 cp -P --parents -t "$stage")
+    else
+        git -C "$root" archive --format=tar HEAD | tar -x -C "$stage"
+    fi
     echo "$SOURCE_DATE_EPOCH" > "$stage/SOURCE_DATE_EPOCH"
+}
+
+# Each library's carried sources hold every file their SHA256SUMS lists, as the archive's index
+# gives it.
+check_carried() {
+    local dir sum file
+    for dir in "$stage"/windows/sources/*/; do
+        [ -d "$dir" ] || continue
+        while read -r sum file; do
+            [ -e "$dir/$file" ] || die "windows/sources/$(basename "$dir")/SHA256SUMS lists $file, which is missing"
+        done < "$dir/SHA256SUMS"
+        (cd "$dir" && sha256sum --check --strict --quiet SHA256SUMS >&2) ||
+            die "windows/sources/$(basename "$dir") does not match its SHA256SUMS"
+    done
 }
 
 debian_package() {
@@ -68,22 +84,36 @@ web_zip() {
 }
 
 # The tarball carries the sources of the libraries the Windows zip ships, which their licence asks
-# for and which let it be rebuilt without the network.
+# for and which let it be rebuilt without the network: the files Debian served, listed by the lines
+# of the archive's index that name them (the archive serves no Debian part of sdl-image1.2).
+carry_sources() {
+    local from=$1 to=$2 sum file
+    mkdir -p "$to"
+    while read -r sum file; do
+        if [ -e "$from/$file" ]; then
+            cp "$from/$file" "$to/"
+            printf '%s  %s\n' "$sum" "$file" >> "$to/SHA256SUMS"
+        else
+            say "Debian served no $file; the source tarball carries $(basename "$from") without it"
+        fi
+    done < "$from/SHA256SUMS"
+}
+
 source_tarball() {
-    local carried="$stage/windows/sources" package
+    local package
     for package in "$stage"/build/windows/sources/*/; do
         package=$(basename "$package")
-        [ -e "$carried/$package" ] && continue
-        mkdir -p "$carried/$package"
-        (cd "$stage/build/windows/sources/$package" &&
-         cut -d' ' -f3 SHA256SUMS | while read -r file; do [ ! -e "$file" ] || cp "$file" "$carried/$package/"; done &&
-         cp SHA256SUMS "$carried/$package/")
+        [ -e "$stage/windows/sources/$package" ] ||
+            carry_sources "$stage/build/windows/sources/$package" "$stage/windows/sources/$package"
     done
+    check_carried
     tar --create --directory="$work" --exclude="$name/build" --sort=name --format=gnu --mtime="@$SOURCE_DATE_EPOCH" \
         --mode=u=rwX,go=rX --owner=0 --group=0 --numeric-owner "$name" | gzip -9 -n > "$dist/$name.tar.gz"
 }
 
+[ -e "$root/SOURCE_DATE_EPOCH" ] || refuse_changes
 stage_source
+check_carried
 rm -rf "$dist"
 mkdir -p "$dist"
 say "building the Debian package"

@@ -3,8 +3,11 @@ and a release holds what its players and anyone rebuilding it are promised.
 
 The first is made in the tree given, the second in the tree its source tarball unpacks to: at
 another path, later, under another umask, time zone and locale, without the network where this
-machine allows it. Each file that differs is named, with where it differs (diffoscope's account
-where diffoscope is installed, otherwise the members and fields that differ)."""
+machine allows it. Each file that differs is named, with where it differs: diffoscope's account,
+trimmed to the parts it names and the lines that changed in each.
+
+A checkout with changes not committed is not released (release.sh refuses it), so then nothing
+here runs and a NOT RUN line names the changes."""
 
 import argparse
 import io
@@ -43,11 +46,14 @@ SECOND_PLACE = os.path.join("elsewhere", "a-rather-longer-path-to-a-second-tree"
 # /usr among them, so the second tree lies on the other side of /usr from the first.
 TOOLCHAIN = "/usr"
 SCRATCH_BEFORE, SCRATCH_AFTER = "/tmp", "/var/tmp"
-DIFFOSCOPE_LINES = 80
+DIFFOSCOPE_LINES = 120
+DIFFOSCOPE_CHANGES_PER_PART = 6
+DIFFOSCOPE_TIMEOUT_S = 600
+# Diffoscope draws its report as a tree: each nested part indented by a bar, each heading by a branch.
+DIFFOSCOPE_TREE = re.compile(r"^(│ )*")
+DIFFOSCOPE_HEADING = "├── "
 WEB_SITE_FILES = {"index.html", "sw.js", "manifest.webmanifest", "skirmora.js", "skirmora.wasm", "intro.bmp",
                   "menu.bmp", "playerplane.bmp", "enemyplane1.bmp", "bullets.bmp", "explode_7.bmp"}
-AR_MAGIC = b"!<arch>\n"
-AR_HEADER = 60
 
 
 def release(tree, conditions, offline):
@@ -72,82 +78,46 @@ def can_leave_the_network():
         ["unshare", "--net", "--", "true"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
 
 
-def ar_members(data):
-    """The members of an ar archive (a Debian package), each with its header's fields."""
-    assert data.startswith(AR_MAGIC), "not an ar archive"
-    at, members = len(AR_MAGIC), {}
-    while at < len(data):
-        header = data[at:at + AR_HEADER]
-        name = header[:16].decode().strip().rstrip("/")
-        size = int(header[48:58])
-        body = data[at + AR_HEADER:at + AR_HEADER + size]
-        fields = {"mtime": header[16:28].strip(), "owner": header[28:40].split(), "mode": header[40:48].strip()}
-        members[name] = (fields, body)
-        at += AR_HEADER + size + size % 2
-    return members
+def trimmed(report):
+    """Diffoscope's report, cut to the headings that name each differing part (file, member, field)
+    and a few of the lines that changed under each, with the hunks' line numbers."""
+    kept, changed = [], 0
+    for line in report.splitlines():
+        body = DIFFOSCOPE_TREE.sub("", line)
+        if line.startswith(("--- ", "+++ ")) or body.startswith(DIFFOSCOPE_HEADING):
+            kept.append(line)
+            changed = 0
+        elif body.startswith("@@"):
+            kept.append(line)
+        elif body[:1] in ("-", "+") and changed < DIFFOSCOPE_CHANGES_PER_PART:
+            kept.append(line)
+            changed += 1
+    return kept[:DIFFOSCOPE_LINES]
 
 
-def tar_members(data):
-    members = {}
-    with tarfile.open(fileobj=io.BytesIO(data)) as archive:
-        for info in archive.getmembers():
-            body = archive.extractfile(info).read() if info.isfile() else b""
-            fields = {"mtime": info.mtime, "mode": oct(info.mode), "owner": (info.uid, info.gid, info.uname,
-                                                                             info.gname), "type": info.type}
-            members[info.name] = (fields, body)
-    return members
+def where_they_differ(first_path, second_path):
+    report = subprocess.run(["diffoscope", "--text", "-", first_path, second_path], capture_output=True,
+                            text=True, timeout=DIFFOSCOPE_TIMEOUT_S)
+    if report.returncode not in (0, 1):
+        return [f"diffoscope failed: {report.stderr.strip()[-400:]}"]
+    return trimmed(report.stdout)
 
 
-def zip_members(data):
-    members = {}
-    with zipfile.ZipFile(io.BytesIO(data)) as archive:
-        for order, info in enumerate(archive.infolist()):
-            fields = {"order": order, "time": info.date_time, "mode": oct(info.external_attr >> 16),
-                      "extra": info.extra.hex(), "system": info.create_system}
-            members[info.filename] = (fields, archive.read(info))
-    return members
+def changes_not_committed(tree):
+    """What git status shows in a checkout, or nothing in a tree unpacked from the source tarball."""
+    if os.path.exists(os.path.join(tree, "SOURCE_DATE_EPOCH")):
+        return []
+    status = subprocess.run(["git", "-C", tree, "status", "--porcelain", "--untracked-files=all"],
+                            capture_output=True, text=True, timeout=60)
+    return status.stdout.splitlines() if status.returncode == 0 else []
 
 
-def members_of(name, data):
-    """An archive's members by name, as (header fields, contents), or None for a file of another kind."""
-    if name.endswith(".deb"):
-        return ar_members(data)
-    if name.endswith((".tar.gz", ".tar.xz", ".tar")):
-        return tar_members(data)
-    if name.endswith(".zip"):
-        return zip_members(data)
-    return None
-
-
-def member_differences(name, first, second):
-    """Where two versions of a file differ: the members and fields of an archive (and of the archives
-    inside a Debian package), or the first differing byte."""
-    members = members_of(name, first), members_of(name, second)
-    if None in members:
-        at = next((i for i, (a, b) in enumerate(zip(first, second)) if a != b), min(len(first), len(second)))
-        return [f"{name}: sizes {len(first)} and {len(second)}, first difference at byte {at}"]
-    found = []
-    for member in sorted(members[0].keys() | members[1].keys()):
-        if member not in members[0] or member not in members[1]:
-            found.append(f"{name}: {member} is in one build only")
-            continue
-        (fields_a, body_a), (fields_b, body_b) = members[0][member], members[1][member]
-        for field in fields_a:
-            if fields_a[field] != fields_b[field]:
-                found.append(f"{name}: {member}: {field} {fields_a[field]} against {fields_b[field]}")
-        if body_a != body_b:
-            found.extend(member_differences(f"{name}/{member}", body_a, body_b) or [f"{name}: {member}: contents"])
-    return found
-
-
-def where_they_differ(name, first_path, second_path):
-    diffoscope = shutil.which("diffoscope")
-    if diffoscope:
-        report = subprocess.run([diffoscope, "--text", "-", first_path, second_path], capture_output=True,
-                                text=True, timeout=600).stdout
-        return report.splitlines()[:DIFFOSCOPE_LINES]
-    with open(first_path, "rb") as a, open(second_path, "rb") as b:
-        return member_differences(name, a.read(), b.read())
+def committed_files(tree):
+    """The files git archive gives of the tree's last commit."""
+    archive = subprocess.run(["git", "-C", tree, "archive", "--format=tar", "HEAD"], capture_output=True,
+                             check=True, timeout=120).stdout
+    with tarfile.open(fileobj=io.BytesIO(archive)) as tar:
+        return {info.name for info in tar.getmembers() if not info.isdir()}
 
 
 def read(path):
@@ -158,6 +128,10 @@ def read(path):
 class ReleaseTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        changes = changes_not_committed(ROOT)
+        if changes:
+            raise unittest.SkipTest("NOT RUN: release.sh releases a commit only, and this checkout has changes "
+                                    "not committed: " + " ".join(line[3:] for line in changes))
         cls.scratch = tempfile.TemporaryDirectory(prefix="skirmora-release-",
                                                   dir=SCRATCH_AFTER if ROOT < TOOLCHAIN else SCRATCH_BEFORE)
         cls.first = release(ROOT, FIRST, offline=False)
@@ -184,7 +158,7 @@ class ReleaseTest(unittest.TestCase):
                 differences.append(f"{name}: made by one release only")
             elif read(first) != read(second):
                 differences.append(f"{name} differs:")
-                differences.extend("    " + line for line in where_they_differ(name, first, second))
+                differences.extend("    " + line for line in where_they_differ(first, second))
         self.assertEqual(differences, [], "\n" + "\n".join(differences))
 
     def test_dist_holds_the_downloads_and_their_checksums(self):
@@ -195,18 +169,26 @@ class ReleaseTest(unittest.TestCase):
         listed = {line.split("  ", 1)[1] for line in read(os.path.join(self.first, SUMS)).decode().splitlines()}
         self.assertEqual(listed, DOWNLOADS)
 
-    def test_source_tarball_is_one_folder_carrying_its_date_and_the_libraries_sources(self):
+    def test_source_tarball_is_its_commit_with_its_date_and_the_libraries_sources(self):
         with tarfile.open(os.path.join(self.first, NAME + ".tar.gz")) as tarball:
-            names = tarball.getnames()
+            files = {info.name for info in tarball.getmembers() if not info.isdir()}
             date = tarball.extractfile(NAME + "/SOURCE_DATE_EPOCH").read().decode().strip()
-        self.assertEqual({name.split("/")[0] for name in names}, {NAME})
-        self.assertEqual([name for name in names if ".git" in name.split("/")], [])
-        commit_time = subprocess.run(["git", "-C", ROOT, "log", "-1", "--format=%ct"], capture_output=True,
-                                     text=True, timeout=60)
-        if commit_time.returncode == 0:
+            tarball.extractall(os.path.join(self.scratch.name, "unpacked"))
+        self.assertEqual({name.split("/")[0] for name in files}, {NAME})
+        release_adds = {f"{NAME}/SOURCE_DATE_EPOCH"} | {name for name in files
+                                                         if name.startswith(f"{NAME}/windows/sources/")}
+        if os.path.exists(os.path.join(ROOT, "SOURCE_DATE_EPOCH")):
+            self.assertEqual([name for name in files if ".git" in name.split("/")], [])
+        else:
+            self.assertEqual(files - release_adds, {f"{NAME}/{name}" for name in committed_files(ROOT)})
+            commit_time = subprocess.run(["git", "-C", ROOT, "log", "-1", "--format=%ct"], capture_output=True,
+                                         text=True, timeout=60, check=True)
             self.assertEqual(date, commit_time.stdout.strip())
         for package in ("libsdl1.2", "sdl-image1.2"):
-            self.assertIn(f"{NAME}/windows/sources/{package}/SHA256SUMS", names)
+            carried = os.path.join(self.scratch.name, "unpacked", NAME, "windows", "sources", package)
+            check = subprocess.run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=carried,
+                                   capture_output=True, text=True, timeout=120)
+            self.assertEqual(check.returncode, 0, f"{package}: {check.stdout}{check.stderr}")
 
     def test_web_zip_is_the_site_at_its_root(self):
         with zipfile.ZipFile(os.path.join(self.first, NAME + "-web.zip")) as site:
