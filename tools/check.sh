@@ -17,8 +17,8 @@ cmake --build "$root/build/check" --parallel "$jobs"
 step "Test suite on the classic SDL 1.2"
 (cd "$root/build/check" && ctest --output-on-failure --parallel "$jobs")
 
-step "The Debian package and the installed program, from a release build as the README makes it"
-# Its own tree, configured like the README's release build, so lintian and hardening-check see
+step "The Debian package and the installed program, from a release build as docs/installing.md makes it"
+# Its own tree, configured like that release build, so lintian and hardening-check see
 # the very package and program a player installs.
 cmake -S "$root" -B "$root/build/check-release" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build "$root/build/check-release" --parallel "$jobs" --target skirmora pictures hardening_probe

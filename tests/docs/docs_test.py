@@ -1,6 +1,7 @@
 """The documents stay true: docs/architecture.md's pictures match their Graphviz sources and every
-class, operation and file it or a diagram names still exists; and the README and the contributors'
-pages it links to name only files, scripts and options that exist."""
+class, operation and file it or a diagram names still exists; and the README and the pages it links
+to name only files that exist, and give each script only the options and subcommands it takes, as
+its own argument handling says: a shell script's case patterns, a Python tool's argument parser."""
 
 import argparse
 import glob
@@ -40,6 +41,12 @@ COMMAND_TEXT = re.compile(r"^    (.+)$|`([^`\n]+)`", re.M)
 # A command of the project's own: a script of the tree, then its arguments.
 SCRIPT_RUN = re.compile(r"((?:tools|tests)/[\w/]+\.(?:sh|py))((?:[ \t]+[^\s`|;&)]+)*)")
 OPTION = re.compile(r"^--[a-z][a-z-]*$")
+# A shell script's case statement, and each pattern in it: alternatives before a parenthesis that
+# begins a line or follows the ";;" ending the pattern before.
+CASE_STATEMENT = re.compile(r"\bcase\b.*?\bin\b(.*?)\besac\b", re.S)
+CASE_PATTERN = re.compile(r"(?:^|;;)\s*\(?([^\s();]+)\)", re.M)
+# The Python the set-up installs the tools' modules for (selenium among them).
+PYTHON = "/usr/bin/python3"
 WORD = re.compile(r"^[a-z][a-z_]*$")
 
 
@@ -102,11 +109,31 @@ def contributor_pages():
     return [README] + sorted(path for path in pages if path not in (DOCUMENT, REPORT))
 
 
-def script_texts(script):
-    """The script and the modules beside it, where its options may be declared."""
-    folder = os.path.dirname(script)
-    return "\n".join(read(os.path.join(folder, name)) for name in os.listdir(folder)
-                     if name.endswith((".sh", ".py")))
+def shell_arguments(script):
+    """The words a shell script's case statements match, as alternatives of each pattern."""
+    accepted = set()
+    for statement in CASE_STATEMENT.findall(read(script)):
+        for pattern in CASE_PATTERN.findall(statement):
+            accepted |= {word.strip("\"'") for word in pattern.split("|")}
+    return accepted - {"*", ""}
+
+
+def python_arguments(script):
+    """The options and the choices of a Python tool, as its own argument parser gives them in its
+    usage; a tool without one takes no options."""
+    if "argparse" not in read(script):
+        return set()
+    usage = subprocess.run([PYTHON, script, "--help"], cwd=ROOT, capture_output=True, text=True, timeout=60,
+                           stdin=subprocess.DEVNULL)
+    if usage.returncode != 0:
+        raise AssertionError(f"{script} --help failed: {usage.stderr[-400:]}")
+    head = usage.stdout.split("\n\n")[0]
+    return set(re.findall(r"--[\w-]+", head)) | {word for choices in re.findall(r"\{([^}]*)\}", head)
+                                                 for word in choices.split(",")}
+
+
+def arguments_taken(script):
+    return shell_arguments(script) if script.endswith(".sh") else python_arguments(script)
 
 
 class ContributorPagesTest(unittest.TestCase):
@@ -130,18 +157,19 @@ class ContributorPagesTest(unittest.TestCase):
                     self.assertTrue(os.path.exists(os.path.join(ROOT, name)), name)
 
     def test_scripts_take_the_options_and_commands_named(self):
+        taken = {}
         for page in contributor_pages():
             commands = "\n".join(line + span for line, span in COMMAND_TEXT.findall(read(page)))
             for script, arguments in set(SCRIPT_RUN.findall(commands)):
                 path = os.path.join(ROOT, script)
                 if not os.path.isfile(path):
                     continue
-                known = script_texts(path)
+                if path not in taken:
+                    taken[path] = arguments_taken(path)
                 for argument in re.split(r"[\s|\[\]]+", arguments):
                     if OPTION.match(argument) or WORD.match(argument):
                         with self.subTest(page=os.path.relpath(page, ROOT), script=script, argument=argument):
-                            said = re.search(rf"(?<![\w-]){re.escape(argument)}(?![\w-])", known)
-                            self.assertTrue(said, f"{script} knows no {argument}")
+                            self.assertIn(argument, taken[path], f"{script} takes no {argument}")
 
 
 if __name__ == "__main__":

@@ -54,7 +54,7 @@ class InstallTest(unittest.TestCase):
         self.assertEqual(set(self.manifest), self.tree.files_present())
         moved = InstalledTree(os.path.join(self.scratch.name, "uninstalled"), LAYOUT, self.tree.prefix)
         shutil.copytree(self.tree.root, moved.root, symlinks=True)
-        # What the README's uninstall line does, on a copy of the tree.
+        # What docs/installing.md's uninstall line does, on a copy of the tree.
         for name in self.manifest:
             os.remove(moved.path(name))
         self.assertEqual(moved.files_present(), set())

@@ -131,7 +131,7 @@ def test_keyboard(args):
 
 # --- The policy --------------------------------------------------------------------------------------------
 
-README = os.path.join(ROOT, "README.md")
+PUBLISHING = os.path.join(ROOT, "docs", "publishing.md")
 META_POLICY = re.compile(r'<meta http-equiv="Content-Security-Policy" content="([^"]+)">')
 HEADER_POLICY = re.compile(r"^    Content-Security-Policy: (.+)$", re.M)
 # What the policy must hold, whatever else it says.
@@ -149,9 +149,9 @@ return new Promise(done => setTimeout(() => done(window.inlineRan === true), 100
 def policies(site):
     with open(os.path.join(site, "index.html"), encoding="utf-8") as f:
         meta = META_POLICY.search(f.read())
-    with open(README, encoding="utf-8") as f:
+    with open(PUBLISHING, encoding="utf-8") as f:
         header = HEADER_POLICY.search(f.read())
-    check(meta and header, "the page's policy or the README's header is missing")
+    check(meta and header, "the page's policy or the header docs/publishing.md gives is missing")
     return meta.group(1), header.group(1)
 
 
@@ -160,7 +160,7 @@ def refused(browser):
 
 
 def test_policy(args):
-    """The page's policy allows the site's own scripts and WebAssembly only, and the README gives it as a header
+    """The page's policy allows the site's own scripts and WebAssembly only, and docs/publishing.md gives it as a header
     with frame-ancestors; served with that header the game loads, plays, pauses and ends with nothing refused and
     no error, while a script written into the page is refused and reported."""
     meta, header = policies(args.site)
@@ -168,7 +168,7 @@ def test_policy(args):
         check(part in meta.split("; "), "the page's policy %r lacks %r" % (meta, part))
     check("unsafe-inline" not in meta and "unsafe-eval'" not in meta.replace("wasm-unsafe-eval'", ""),
           "the page's policy %r lets inline scripts or eval run" % meta)
-    check(header == meta + "; " + FRAMED, "the README's header %r is not the page's policy %r with %s"
+    check(header == meta + "; " + FRAMED, "the published header %r is not the page's policy %r with %s"
           % (header, meta, FRAMED))
     with Server(args.site, headers=[("Content-Security-Policy", header)]) as server, \
             Browser(args.engine) as browser:
