@@ -47,7 +47,7 @@ SECOND_PLACE = os.path.join("elsewhere", "a-rather-longer-path-to-a-second-tree"
 TOOLCHAIN = "/usr"
 SCRATCH_BEFORE, SCRATCH_AFTER = "/tmp", "/var/tmp"
 DIFFOSCOPE_LINES = 120
-DIFFOSCOPE_CHANGES_PER_PART = 6
+DIFFOSCOPE_CHANGES_PER_PART = 4
 DIFFOSCOPE_TIMEOUT_S = 600
 # Diffoscope draws its report as a tree: each nested part indented by a bar, each heading by a branch.
 DIFFOSCOPE_TREE = re.compile(r"^(│ )*")
@@ -79,19 +79,19 @@ def can_leave_the_network():
 
 
 def trimmed(report):
-    """Diffoscope's report, cut to the headings that name each differing part (file, member, field)
-    and a few of the lines that changed under each, with the hunks' line numbers."""
-    kept, changed = [], 0
+    """Diffoscope's report, cut to the headings that name each differing part (file, member, field),
+    the hunks' line numbers, and the first few lines taken out and put in under each heading."""
+    kept, shown = [], {}
     for line in report.splitlines():
         body = DIFFOSCOPE_TREE.sub("", line)
         if line.startswith(("--- ", "+++ ")) or body.startswith(DIFFOSCOPE_HEADING):
             kept.append(line)
-            changed = 0
+            shown = {"-": 0, "+": 0}
         elif body.startswith("@@"):
             kept.append(line)
-        elif body[:1] in ("-", "+") and changed < DIFFOSCOPE_CHANGES_PER_PART:
+        elif body[:1] in shown and shown[body[:1]] < DIFFOSCOPE_CHANGES_PER_PART:
             kept.append(line)
-            changed += 1
+            shown[body[:1]] += 1
     return kept[:DIFFOSCOPE_LINES]
 
 
@@ -159,7 +159,8 @@ class ReleaseTest(unittest.TestCase):
             elif read(first) != read(second):
                 differences.append(f"{name} differs:")
                 differences.extend("    " + line for line in where_they_differ(first, second))
-        self.assertEqual(differences, [], "\n" + "\n".join(differences))
+        if differences:
+            self.fail("\n" + "\n".join(differences))
 
     def test_dist_holds_the_downloads_and_their_checksums(self):
         self.assertEqual(set(os.listdir(self.first)), DOWNLOADS | {SUMS})
