@@ -18,8 +18,11 @@ ARGS, rest = parser.parse_known_args()
 sys.argv[1:] = rest
 
 ROOT = os.path.abspath(ARGS.root)
-# What release.sh reads before it builds: the version, the set-up, the packing helpers.
-SCRIPTS = ["CMakeLists.txt", ".gitignore", "tools/release.sh", "tools/setup.sh", "tools/reproducible.sh"]
+# What release.sh reads before it builds: the version, what git ignores, the packing helpers.
+SCRIPTS = ["CMakeLists.txt", ".gitignore", "tools/release.sh", "tools/reproducible.sh"]
+# The set-up is not on trial here, and the real one would install the Windows and browser builds'
+# packages in the middle of the suite.
+SETUP = "tools/setup.sh"
 STAGE = os.path.join("build", "release", "skirmora-1.0")
 RELEASE_TIMEOUT_S = 300
 BUILDING = "building the Debian package"
@@ -30,6 +33,7 @@ def copy_scripts(tree):
     for name in SCRIPTS:
         os.makedirs(os.path.join(tree, os.path.dirname(name)), exist_ok=True)
         shutil.copy(os.path.join(ROOT, name), os.path.join(tree, name))
+    write(tree, SETUP, "true\n")
 
 
 def write(tree, name, text):
@@ -96,7 +100,7 @@ class CheckoutTest(unittest.TestCase):
         for folder, _, files in os.walk(os.path.join(self.tree, STAGE)):
             staged |= {os.path.relpath(os.path.join(folder, f), os.path.join(self.tree, STAGE)) for f in files}
         staged -= {name for name in staged if name.startswith("build" + os.sep)}
-        self.assertEqual(staged, set(SCRIPTS) | {"src/game.cpp", "SOURCE_DATE_EPOCH"})
+        self.assertEqual(staged, set(SCRIPTS) | {SETUP, "src/game.cpp", "SOURCE_DATE_EPOCH"})
 
 
 class UnpackedTarballTest(unittest.TestCase):
