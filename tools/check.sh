@@ -16,8 +16,11 @@ step "Building"
 cmake -S "$root" -B "$root/build/check" >/dev/null
 cmake --build "$root/build/check" --parallel "$jobs"
 
-# Which library the game loads as it is: sdl12-compat is the one that brings SDL2 along.
-if ldd "$root/build/check/skirmora" | grep 'libSDL2-2\.0' >/dev/null; then
+# Which SDL 1.2 the game loads as it is: sdl12-compat is the one that names SDL2's library, which
+# it opens once started.
+loaded_sdl=$(ldd "$root/build/check/skirmora" | awk '$1 == "libSDL-1.2.so.0" { print $3 }')
+[ -f "$loaded_sdl" ] || { echo "check: the game finds no libSDL-1.2.so.0; run tools/setup.sh test" >&2; exit 1; }
+if grep -a 'libSDL2-2\.0\.so' "$loaded_sdl" >/dev/null; then
     classic=no
     compat_run=(env "${compat_env[@]}")
 else
