@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "freshqueue.h"
 #include "gameengine.h"
 #include "playprobe.h"
 #include "support.h"
@@ -29,6 +30,7 @@ protected:
         if (bpp != 0) {
             ASSERT_EQ(game.screen->format->BitsPerPixel, bpp);
         }
+        LetGoOfTheWindowsOwnEvents();
         game.ChangeState(first);
     }
 

@@ -3,8 +3,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
-# The same build runs against the other SDL 1.2: the compatibility library on top of SDL2.
-compat_sdl=/usr/lib/x86_64-linux-gnu/sdl12-compat
+# Debian 12 has two SDL 1.2s: the classic library, and beside it sdl12-compat over SDL2 in a
+# directory of its own, which the suite runs on as well. Debian 13 has only sdl12-compat.
+compat_dir=/usr/lib/x86_64-linux-gnu/sdl12-compat
+compat_env=(SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0)
 
 bash "$root/tools/setup.sh" test
 
@@ -14,8 +16,28 @@ step "Building"
 cmake -S "$root" -B "$root/build/check" >/dev/null
 cmake --build "$root/build/check" --parallel "$jobs"
 
+# Which SDL 1.2 the game loads as it is: sdl12-compat is the one that names SDL2's library, which
+# it opens once started.
+loaded_sdl=$(ldd "$root/build/check/skirmora" | awk '$1 == "libSDL-1.2.so.0" { print $3 }')
+[ -f "$loaded_sdl" ] || { echo "check: the game finds no libSDL-1.2.so.0; run tools/setup.sh test" >&2; exit 1; }
+if grep -a 'libSDL2-2\.0\.so' "$loaded_sdl" >/dev/null; then
+    classic=no
+    compat_run=(env "${compat_env[@]}")
+else
+    classic=yes
+    compat_run=(env LD_LIBRARY_PATH="$compat_dir" "${compat_env[@]}")
+    [ -e "$compat_dir/libSDL-1.2.so.0" ] || { echo "check: sdl12-compat is missing from $compat_dir; run tools/setup.sh test" >&2; exit 1; }
+fi
+not_run_classic() {
+    echo "NOT RUN: $1 on the classic SDL 1.2: this system's libSDL-1.2 is sdl12-compat over SDL2, and no classic library is installed (Debian 13 has none)"
+}
+
 step "Test suite on the classic SDL 1.2"
-(cd "$root/build/check" && ctest --output-on-failure --parallel "$jobs")
+if [ "$classic" = yes ]; then
+    (cd "$root/build/check" && ctest --output-on-failure --parallel "$jobs")
+else
+    not_run_classic "the test suite"
+fi
 
 step "The Debian package and the installed program, from a release build as docs/installing.md makes it"
 # Its own tree, configured like that release build, so lintian and hardening-check see
@@ -25,10 +47,9 @@ cmake --build "$root/build/check-release" --parallel "$jobs" --target skirmora p
 (cd "$root/build/check-release" && ctest --output-on-failure -L 'install|hardening')
 
 step "Test suite on SDL 1.2 over SDL2 (sdl12-compat)"
-(cd "$root/build/check" && LD_LIBRARY_PATH="$compat_sdl" SDL_RENDER_DRIVER=software \
-    SDL_FRAMEBUFFER_ACCELERATION=0 ctest --output-on-failure --parallel "$jobs")
+(cd "$root/build/check" && "${compat_run[@]}" ctest --output-on-failure --parallel "$jobs")
 
-step "The suite under AddressSanitizer and UndefinedBehaviorSanitizer, on both libraries"
+step "The suite under AddressSanitizer and UndefinedBehaviorSanitizer, on each SDL 1.2 there is"
 cmake -S "$root" -B "$root/build/asan" -DSKIRMORA_SANITIZE=ON >/dev/null
 cmake --build "$root/build/asan" --parallel "$jobs"
 # Full stacks let the suppressions for SDL's own leaks match; one hostile picture makes SDL ask
@@ -37,9 +58,12 @@ asan_env=(ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:fast_unwind_on_malloc=0:al
           LSAN_OPTIONS=suppressions="$root/tests/robust/lsan.supp":print_suppressions=0
           UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1)
 # The player's-eye tests are timing-bound and the install tests run no more game code.
-(cd "$root/build/asan" && env "${asan_env[@]}" ctest --output-on-failure --parallel "$jobs" -LE 'e2e|install')
-(cd "$root/build/asan" && env "${asan_env[@]}" LD_LIBRARY_PATH="$compat_sdl" SDL_RENDER_DRIVER=software \
-    SDL_FRAMEBUFFER_ACCELERATION=0 ctest --output-on-failure --parallel "$jobs" -LE 'e2e|install')
+if [ "$classic" = yes ]; then
+    (cd "$root/build/asan" && env "${asan_env[@]}" ctest --output-on-failure --parallel "$jobs" -LE 'e2e|install')
+else
+    not_run_classic "the sanitized suite"
+fi
+(cd "$root/build/asan" && "${compat_run[@]}" "${asan_env[@]}" ctest --output-on-failure --parallel "$jobs" -LE 'e2e|install')
 
 step "The browser build in headless Chromium, in WebKitGTK and in headless Firefox, then as Lighthouse judges it"
 bash "$root/tools/web.sh" --build

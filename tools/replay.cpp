@@ -35,6 +35,7 @@
 
 #include "SDL.h"
 
+#include "freshqueue.h"
 #include "gameengine.h"
 #include "introstate.h"
 #include "playprobe.h"
@@ -217,8 +218,10 @@ int main(int argc, char* argv[])
 
     CGameEngine game;
     game.Init(kCaption, kWindowWidth, kWindowHeight, kReplayDepth, false);
-    if (game.Running())
+    if (game.Running()) {
+        LetGoOfTheWindowsOwnEvents();
         game.ChangeState(CIntroState::Instance());
+    }
 
     int frames = 0;
     int shots = 0;

@@ -5,9 +5,17 @@
 # Quick when everything is there already: apt is only asked when a package is missing.
 set -euo pipefail
 
+# The names that differ between Debian releases. Debian 12 has the classic SDL 1.2 and, beside it,
+# sdl12-compat over SDL2 for the suite's second run; from Debian 13 on sdl12-compat is the only SDL 1.2
+# (libsdl1.2-dev itself), so there is no second library to install.
+case "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" in
+    bookworm) clang_runtime=libclang-rt-14-dev second_sdl=(libsdl1.2-compat) ;;
+    *) clang_runtime=libclang-rt-dev second_sdl=() ;;
+esac
+
 play_packages=(g++ make cmake pkg-config libsdl1.2-dev libsdl-image1.2-dev)
 test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x11-utils imagemagick
-               python3 valgrind clang libclang-rt-14-dev libsdl1.2-compat
+               python3 valgrind clang "$clang_runtime" "${second_sdl[@]}"
                desktop-file-utils appstream dpkg-dev file groff-base strace procps
                lintian devscripts graphviz emscripten chromium chromium-driver webkit2gtk-driver
                python3-selenium python3-websocket firefox-esr diffoscope-minimal)

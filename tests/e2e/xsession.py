@@ -550,8 +550,9 @@ def in_play(shot):
     return not any(shot.row(shot.height - 1))
 
 
-def at_rest(read, timeout=REST_TIMEOUT):
-    """What read() gives once two readings in a row agree on it: the game has taken in the last key."""
+def at_rest(read, timeout=REST_TIMEOUT, gap=0.05):
+    """What read() gives once two readings gap seconds apart agree on it: the game has taken in the last
+    key. The gap must be longer than a frame, or two looks at one slow frame pass for rest."""
     last = None
     deadline = time.monotonic() + timeout
     while True:
@@ -560,7 +561,7 @@ def at_rest(read, timeout=REST_TIMEOUT):
             return here
         check(time.monotonic() < deadline, "the plane does not come to rest")
         last = here
-        time.sleep(0.05)
+        time.sleep(gap)
 
 
 class Sprites:

@@ -10,6 +10,7 @@ import struct
 import subprocess
 import sys
 import threading
+import urllib.parse
 import xml.etree.ElementTree as ElementTree
 import zlib
 
@@ -177,6 +178,9 @@ def check_desktop_entry_points_at_the_install(test, tree):
     test.assertEqual(component.findtext("id"), APP_ID)
     test.assertEqual(component.findtext("launchable"), os.path.basename(tree.desktop_file))
     test.assertEqual(component.findtext("provides/binary"), os.path.basename(tree.launcher))
+    # Software centres link the homepage; the id is its domain reversed.
+    homepage = urllib.parse.urlsplit(component.findtext("url[@type='homepage']") or "")
+    test.assertEqual((homepage.scheme, homepage.hostname), ("https", ".".join(reversed(APP_ID.split(".")[:-1]))))
 
 
 def tool(test, name, package):

@@ -22,6 +22,8 @@ from xsession import (BULLET_SPEED, PICTURES, TOUR_LINES, Failure, Game, Sprites
 
 # Under memcheck the game runs many times slower and its leak search at the end takes a while.
 SLOW_TIMEOUT = 60.0
+# Longer than a frame under memcheck, when SDL2 draws through Mesa's OpenGL in software.
+SLOW_FRAME_S = 1.0
 STEER_S = 0.4
 # A bullet this close to the nose left it within the last 0.3 s.
 JUST_FIRED_PX = 0.3 * BULLET_SPEED
@@ -62,8 +64,8 @@ def play_program(command, args):
         return test
 
     def resting_plane(game):
-        """Where the plane is once two screenshots of play in a row agree; under valgrind a frame is slow."""
-        return at_rest(lambda: play_shows(lambda plane, _: plane)(game.screen()), SLOW_TIMEOUT)
+        """Where the plane is once two screenshots of play a slow frame apart agree."""
+        return at_rest(lambda: play_shows(lambda plane, _: plane)(game.screen()), SLOW_TIMEOUT, SLOW_FRAME_S)
 
     with XServer() as server, Game(server, args.binary, args.pictures, wrapper=command,
                                    settings={"DBUS_SESSION_BUS_ADDRESS": args.no_bus}) as game:
