@@ -55,8 +55,9 @@ page_styles=(page.css controls.css)
 cp "$root/web/index.html" "$root/web/manifest.webmanifest" "$out/"
 # An earlier build served each of them on its own.
 (cd "$out" && rm -f "${page_scripts[@]}" "${page_styles[@]}")
-/usr/bin/python3 "$root/tools/webworker.py" "$out"
+files=$(cd "$out" && ls | grep -vx sw.js | paste -sd';')
+cmake -DSITE="$out" -DSOURCE="$root/web/sw.js" -DFILES="$files" -P "$root/web/worker.cmake"
 
 if [ "$serve" -eq 1 ]; then
-    exec /usr/bin/python3 "$root/tools/webserve.py" "$out" "${PORT:-8000}"
+    exec /usr/bin/python3 "$root/tools/webhost.py" "$out" "${PORT:-8000}"
 fi
