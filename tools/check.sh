@@ -67,6 +67,7 @@ fi
 
 step "The browser build in headless Chromium, in WebKitGTK and in headless Firefox, then as Lighthouse judges it"
 bash "$root/tools/web.sh" --build
+/usr/bin/python3 "$root/tests/web/site_test.py"
 /usr/bin/python3 "$root/tests/web/web_test.py" --site "$root/build/web"
 /usr/bin/python3 "$root/tests/web/lighthouse_test.py" --site "$root/build/web"
 

@@ -2,8 +2,12 @@
 // Online each file still comes from the host and renews the kept copy, so a new build or a picture
 // swapped on the host shows at the next visit; without the network, or with one that never answers,
 // the kept copy answers.
-// The build writes BUILD above this code: a version that changes with any file, and the files.
 'use strict';
+// The build puts in its files, each with its revision, and its id, which changes with any of them.
+var BUILD = {
+  version: self.__SKIRMORA_BUILD,
+  files: ['./'].concat(self.__WB_MANIFEST.map(function (entry) { return entry.url; }))
+};
 var CACHE_PREFIX = 'skirmora-';
 var CACHE = CACHE_PREFIX + BUILD.version;
 

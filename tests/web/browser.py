@@ -4,7 +4,7 @@ BiDi), keys and fingers sent as a player's, the canvas and the console read back
 differently from the others stays in this file."""
 
 import base64
-import functools
+import http.server
 import json
 import os
 import shutil
@@ -29,7 +29,7 @@ from selenium.webdriver.remote.webdriver import WebDriver as RemoteDriver  # noq
 from selenium.webdriver.webkitgtk.service import Service as WebKitService  # noqa: E402
 
 import bidi  # noqa: E402
-import webserve  # noqa: E402
+import webhost  # noqa: E402
 from xsession import WINDOW_SIZE, Image, XServer, check  # noqa: E402,F401
 
 WIDTH, HEIGHT = WINDOW_SIZE
@@ -119,84 +119,93 @@ READ_CONSOLE = "return JSON.parse(sessionStorage.getItem('%s') || '[]');" % CONS
 # The test host's scripts, served beside the page's own, as the page's policy lets only the site's own
 # files run.
 TEST_SCRIPT = "skirmora-test-%d.js"
-WORKER_BUILD = "var BUILD = "
+# Where the build's worker lists its files; the test host puts its scripts at the head of that list, so that
+# the worker keeps them with the build's.
+WORKER_LIST = '[{"url":'
+# The delays a test may give the host: files that end so wait that long before nginx sends them.
+SLOW_KINDS = ("bmp", "js")
 
 
-class PageHandler(webserve.Handler):
-    """The static host, but every page it serves runs the given scripts before its own (and its service
-    worker keeps them with the build's files), each response carries the given headers, and the pictures and
-    the build's scripts may be slow to come."""
+class SlowDoor(http.server.ThreadingHTTPServer):
+    """Waits, then hands the request back to nginx to answer from the site: nginx proxies the slow files here,
+    and this answers each, after its delay, with an X-Accel-Redirect to where nginx serves them itself."""
 
-    def __init__(self, *args, scripts, headers, picture_delay, script_delay, **kwargs):
-        self.scripts = scripts
-        self.extra_headers = headers
-        self.delays = {".bmp": picture_delay, ".js": script_delay}
-        super().__init__(*args, **kwargs)
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
 
-    def do_GET(self):
-        path = self.translate_path(self.path)
-        if os.path.isdir(path):
-            path = os.path.join(path, "index.html")
-        name = os.path.basename(path)
-        names = script_names(self.scripts)
-        if name in names:
-            return self.send_text(self.scripts[names.index(name)], "text/javascript")
-        time.sleep(self.delays.get(os.path.splitext(name)[1], 0))
-        if name == "sw.js" and os.path.isfile(path):
-            return self.send_text(with_scripts_kept(path, names), "text/javascript")
-        if not (path.endswith(".html") and os.path.isfile(path)):
-            return super().do_GET()
-        with open(path, encoding="utf-8") as f:
-            page = f.read()
-        tags = "".join('<script src="%s"></script>\n' % script for script in names)
-        self.send_text(page.replace("</head>", tags + "</head>", 1), "text/html; charset=utf-8")
+        def do_GET(self):
+            time.sleep(self.server.delays[os.path.splitext(self.path.split("?")[0])[1][1:]])
+            self.send_response(200)
+            self.send_header("X-Accel-Redirect", "/.site" + self.path)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
 
-    def send_text(self, text, content_type):
-        body = text.encode()
-        self.send_response(200)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
+        def log_message(self, *args):
+            pass
 
-    def end_headers(self):
-        for header in self.extra_headers:
-            self.send_header(*header)
-        super().end_headers()
+    daemon_threads = True
 
+    def __init__(self, delays):
+        super().__init__(("127.0.0.1", 0), self.Handler)
+        self.delays = delays
+        threading.Thread(target=self.serve_forever, daemon=True).start()
 
-def script_names(scripts):
-    return [TEST_SCRIPT % index for index in range(len(scripts))]
+    def locations(self, site, headers):
+        kinds = "|".join(kind for kind in self.delays if self.delays[kind])
+        return ("        location ~ \\.(%s)$ { proxy_pass http://127.0.0.1:%d; }\n"
+                "        location ^~ /.site/ { internal; alias %s/;\n%s        }\n"
+                % (kinds, self.server_address[1], site, webhost.header_lines(headers, " " * 12)))
 
-
-def with_scripts_kept(worker, names):
-    """The build's service worker, its list of files grown by the test host's scripts."""
-    with open(worker, encoding="utf-8") as f:
-        head, code = f.read().split("\n", 1)
-    build = json.loads(head[len(WORKER_BUILD):].rstrip(";"))
-    build["files"] += names
-    return "%s%s;\n%s" % (WORKER_BUILD, json.dumps(build), code)
+    def close(self):
+        self.shutdown()
+        self.server_close()
 
 
 class Server:
-    """The directory on an ephemeral port, served from a thread of this process; its pages run the given
-    scripts first (after the one that keeps the console), its responses carry the given headers (pairs of
-    name and value), each picture waits picture_delay seconds and each of the build's scripts script_delay."""
+    """The directory served by nginx (tools/webhost.py) on a free port; its pages run the given scripts first
+    (after the one that keeps the console), served as files of the site and kept by its service worker; its
+    responses carry the given headers (pairs of name and value), each picture waits picture_delay seconds and
+    each of the build's scripts script_delay. The directory is served as it is at each request, so a test may
+    change it under a running server. .host is the nginx Host (tools/webhost.py): a proxy of a test's may stand
+    in front of its .port; .stop() takes the host away (the port refuses), .start() brings it back on the same
+    port, .requests() tells what it answered, as (path, status)."""
 
     def __init__(self, directory, scripts=(), picture_delay=0, headers=(), script_delay=0):
         self.scripts = (KEEP_CONSOLE,) + tuple(scripts)
-        handler = functools.partial(PageHandler, directory=directory, scripts=self.scripts, headers=tuple(headers),
-                                    picture_delay=picture_delay, script_delay=script_delay)
-        self.server = webserve.Server(("127.0.0.1", 0), handler)
-        self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.scratch = tempfile.mkdtemp(prefix="skirmora-test-scripts-")
+        names = script_names(self.scripts)
+        for name, script in zip(names, self.scripts):
+            with open(os.path.join(self.scratch, name), "w", encoding="utf-8") as f:
+                f.write(script)
+        headers = tuple(headers)
+        locations = "        location ^~ /skirmora-test- { root %s;\n%s        }\n" % (
+            self.scratch, webhost.header_lines(headers, " " * 12))
+        delays = {"bmp": picture_delay, "js": script_delay}
+        self.door = SlowDoor(delays) if any(delays.values()) else None
+        if self.door:
+            locations += self.door.locations(os.path.abspath(directory), headers)
+        tags = "".join('<script src="%s"></script>\n' % name for name in names)
+        listed = "".join('{"url":"%s","revision":"test"},' % name for name in names)
+        filters = {"/index.html": [("</head>", tags + "</head>")], "/sw.js": [(WORKER_LIST, "[" + listed + WORKER_LIST[1:])]}
+        self.host = webhost.Host(directory, locations=locations, headers=headers, filters=filters)
+        self.port = self.host.port
+        self.url = self.host.url
 
     def __enter__(self):
-        self.thread.start()
+        try:
+            self.host.__enter__()
+        except BaseException:
+            self.__exit__()
+            raise
         return self
 
     def __exit__(self, *exc):
-        self.stop()
+        try:
+            self.host.close()
+        finally:
+            if self.door:
+                self.door.close()
+            shutil.rmtree(self.scratch, ignore_errors=True)
 
     def script_paths(self):
         """The paths of the scripts it puts before the page's own."""
@@ -204,8 +213,45 @@ class Server:
 
     def stop(self):
         """The host gone: the port refuses from now on."""
-        self.server.shutdown()
-        self.server.server_close()
+        self.host.stop()
+
+    def start(self):
+        """The host back on its port, after stop()."""
+        self.host.start()
+
+    def requests(self):
+        return self.host.requests()
+
+
+def script_names(scripts):
+    return [TEST_SCRIPT % index for index in range(len(scripts))]
+
+
+def worker_value(site, placeholder):
+    """What the build wrote in the site's service worker where web/sw.js holds the placeholder."""
+    with open(os.path.join(ROOT, "web", "sw.js"), encoding="utf-8") as f:
+        before = f.read().split(placeholder)[0].rsplit("\n", 1)[-1]
+    with open(os.path.join(site, "sw.js"), encoding="utf-8") as f:
+        built = f.read()
+    return json.JSONDecoder().raw_decode(built, built.index(before) + len(before))[0]
+
+
+def build_version(site):
+    """The build's id, which its service worker names its cache by."""
+    return worker_value(site, "self.__SKIRMORA_BUILD")
+
+
+def worker_files(site):
+    """The files the build's service worker lists, as the site's own paths."""
+    return ["/" + entry["url"] for entry in worker_value(site, "self.__WB_MANIFEST")]
+
+
+def write_worker(site):
+    """The site's service worker written again for what the site now holds, as the build writes it."""
+    files = sorted(name for name in os.listdir(site) if name != "sw.js")
+    subprocess.run(["cmake", "-DSITE=" + site, "-DSOURCE=" + os.path.join(ROOT, "web", "sw.js"),
+                    "-DFILES=" + ";".join(files), "-P", os.path.join(ROOT, "web", "worker.cmake")],
+                   check=True, capture_output=True)
 
 
 class Chromium:

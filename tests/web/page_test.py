@@ -14,10 +14,9 @@ import urllib.request
 
 from selenium.webdriver.common.by import By
 
-from browser import (DEVTOOLS, FADE_TIMEOUT, HEIGHT, KEYBOARD_LOCK, SCREEN_EMULATION, WIDTH, Browser, Server, check,
-                     shows)
+from browser import (DEVTOOLS, FADE_TIMEOUT, HEIGHT, KEYBOARD_LOCK, SCREEN_EMULATION, WIDTH, Browser, Server,
+                     build_version, check, shows, worker_files, write_worker)
 from xsession import BLACK, MAGENTA, Sprites, in_play, read_bmp
-import webworker  # noqa: E402 (in tools/, which browser puts on the path)
 
 
 # --- What only Chromium's DevTools can do -------------------------------------------------------
@@ -448,15 +447,9 @@ def site_copy(args, scratch):
     return site
 
 
-def build_version(site):
-    with open(os.path.join(site, webworker.WORKER)) as f:
-        return json.loads(f.readline()[len("var BUILD = "):].rstrip(";\n"))["version"]
-
-
 def files_of_the_build(site, server):
     """What the service worker keeps: every file of the build, and the test host's scripts the page runs."""
-    return sorted(["/"] + ["/" + name for name in os.listdir(site) if name != webworker.WORKER]
-                  + server.script_paths())
+    return sorted(["/"] + worker_files(site) + server.script_paths())
 
 
 def wait_for_title(browser, picture, what, count):
@@ -507,7 +500,7 @@ def new_build(site):
         page = f.read()
     with open(path, "w") as f:
         f.write(page.replace('<html lang="en">', '<html lang="en" data-build="next">'))
-    webworker.write(site)
+    write_worker(site)
 
 
 def test_updates(args):
