@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Writes the browser build's service worker, SITE/sw.js: web/sw.js headed by the build's version
-(which changes with any file) and the list of every file in SITE, which it keeps for offline play.
+"""Writes the browser build's service worker, SITE/sw.js: web/sw.js with its list of every file in SITE
+(each with the start of its SHA-256, its revision) and the build's id, which changes with any file.
 
 Usage: webworker.py SITE"""
 
@@ -11,23 +11,35 @@ import sys
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web", "sw.js")
 WORKER = "sw.js"
-# The page as the browser asks for it at the site's own address.
-START = "./"
+FILES_TOKEN = "self.__WB_MANIFEST"
+BUILD_TOKEN = "self.__SKIRMORA_BUILD"
+REVISION_LENGTH = 16
+
+
+def revision(data):
+    return hashlib.sha256(data).hexdigest()[:REVISION_LENGTH]
+
+
+def manifest(site):
+    files = []
+    for name in sorted(os.listdir(site)):
+        if name != WORKER and os.path.isfile(os.path.join(site, name)):
+            with open(os.path.join(site, name), "rb") as f:
+                files.append({"url": name, "revision": revision(f.read())})
+    return files
+
+
+def worker(code, files):
+    """The worker's code with its files and the build id they make."""
+    listed = json.dumps(files, sort_keys=True)
+    return code.replace(FILES_TOKEN, listed).replace(BUILD_TOKEN, json.dumps(revision(listed.encode())))
 
 
 def write(site):
-    files = sorted(name for name in os.listdir(site)
-                   if name != WORKER and os.path.isfile(os.path.join(site, name)))
-    version = hashlib.sha256()
-    for name in files:
-        with open(os.path.join(site, name), "rb") as f:
-            version.update(b"%s %d\n" % (name.encode(), os.path.getsize(f.name)))
-            version.update(f.read())
     with open(SOURCE) as f:
         code = f.read()
-    build = {"version": version.hexdigest()[:16], "files": [START] + files}
     with open(os.path.join(site, WORKER), "w") as f:
-        f.write("var BUILD = %s;\n%s" % (json.dumps(build), code))
+        f.write(worker(code, manifest(site)))
 
 
 if __name__ == "__main__":

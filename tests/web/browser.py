@@ -29,6 +29,7 @@ from selenium.webdriver.remote.webdriver import WebDriver as RemoteDriver  # noq
 from selenium.webdriver.webkitgtk.service import Service as WebKitService  # noqa: E402
 
 import bidi  # noqa: E402
+import builds  # noqa: E402
 import webserve  # noqa: E402
 from xsession import WINDOW_SIZE, Image, XServer, check  # noqa: E402,F401
 
@@ -119,7 +120,8 @@ READ_CONSOLE = "return JSON.parse(sessionStorage.getItem('%s') || '[]');" % CONS
 # The test host's scripts, served beside the page's own, as the page's policy lets only the site's own
 # files run.
 TEST_SCRIPT = "skirmora-test-%d.js"
-WORKER_BUILD = "var BUILD = "
+WORKER = builds.WORKER
+PAGE = "index.html"
 
 
 class PageHandler(webserve.Handler):
@@ -142,14 +144,11 @@ class PageHandler(webserve.Handler):
         if name in names:
             return self.send_text(self.scripts[names.index(name)], "text/javascript")
         time.sleep(self.delays.get(os.path.splitext(name)[1], 0))
-        if name == "sw.js" and os.path.isfile(path):
-            return self.send_text(with_scripts_kept(path, names), "text/javascript")
+        if name == WORKER and os.path.isfile(path):
+            return self.send_text(with_scripts_kept(os.path.dirname(path), self.scripts), "text/javascript")
         if not (path.endswith(".html") and os.path.isfile(path)):
             return super().do_GET()
-        with open(path, encoding="utf-8") as f:
-            page = f.read()
-        tags = "".join('<script src="%s"></script>\n' % script for script in names)
-        self.send_text(page.replace("</head>", tags + "</head>", 1), "text/html; charset=utf-8")
+        self.send_text(page_with_scripts(path, names), "text/html; charset=utf-8")
 
     def send_text(self, text, content_type):
         body = text.encode()
@@ -169,13 +168,23 @@ def script_names(scripts):
     return [TEST_SCRIPT % index for index in range(len(scripts))]
 
 
-def with_scripts_kept(worker, names):
-    """The build's service worker, its list of files grown by the test host's scripts."""
-    with open(worker, encoding="utf-8") as f:
-        head, code = f.read().split("\n", 1)
-    build = json.loads(head[len(WORKER_BUILD):].rstrip(";"))
-    build["files"] += names
-    return "%s%s;\n%s" % (WORKER_BUILD, json.dumps(build), code)
+def page_with_scripts(page, names):
+    with open(page, encoding="utf-8") as f:
+        text = f.read()
+    tags = "".join('<script src="%s"></script>\n' % script for script in names)
+    return text.replace("</head>", tags + "</head>", 1)
+
+
+def with_scripts_kept(site, scripts):
+    """The site's service worker as the test host serves it: its list of files grown by the test host's
+    scripts, and the page's revision that of the page with them, under the same build id."""
+    worker = builds.Worker.of(site)
+    names = script_names(scripts)
+    page = page_with_scripts(os.path.join(site, PAGE), names)
+    files = [file for file in worker.files if file["url"] != PAGE]
+    files.append({"url": PAGE, "revision": builds.revision(page.encode())})
+    files += [{"url": name, "revision": builds.revision(script.encode())} for name, script in zip(names, scripts)]
+    return worker.with_files(files, worker.build)
 
 
 class Server:

@@ -17,7 +17,7 @@ from selenium.webdriver.common.by import By
 from browser import (DEVTOOLS, FADE_TIMEOUT, HEIGHT, KEYBOARD_LOCK, SCREEN_EMULATION, WIDTH, Browser, Server, check,
                      shows)
 from xsession import BLACK, MAGENTA, Sprites, in_play, read_bmp
-import webworker  # noqa: E402 (in tools/, which browser puts on the path)
+import builds
 
 
 # --- What only Chromium's DevTools can do -------------------------------------------------------
@@ -449,14 +449,12 @@ def site_copy(args, scratch):
 
 
 def build_version(site):
-    with open(os.path.join(site, webworker.WORKER)) as f:
-        return json.loads(f.readline()[len("var BUILD = "):].rstrip(";\n"))["version"]
+    return builds.Worker.of(site).build
 
 
 def files_of_the_build(site, server):
     """What the service worker keeps: every file of the build, and the test host's scripts the page runs."""
-    return sorted(["/"] + ["/" + name for name in os.listdir(site) if name != webworker.WORKER]
-                  + server.script_paths())
+    return sorted(["/"] + ["/" + file["url"] for file in builds.Worker.of(site).files] + server.script_paths())
 
 
 def wait_for_title(browser, picture, what, count):
@@ -501,18 +499,19 @@ BUILD_SHOWN = "return document.documentElement.dataset.build || null;"
 
 
 def new_build(site):
-    """The site as the next build makes it: its page changed, the service worker written again."""
+    """The site as the next build makes it: its page changed, the service worker's list of files with it."""
     path = os.path.join(site, "index.html")
     with open(path) as f:
         page = f.read()
     with open(path, "w") as f:
         f.write(page.replace('<html lang="en">', '<html lang="en" data-build="next">'))
-    webworker.write(site)
+    builds.relist(site)
 
 
 def test_updates(args):
-    """A picture swapped on the host shows at the next visit; a new build shows at the next visit and its files
-    replace the old build's kept ones; with the server gone both stay."""
+    """A picture swapped on the host shows at the next visit; a new build arrives whole while the kept one is
+    shown, its files replace the old build's kept ones, and it shows at the visit after; with the server gone
+    both stay."""
     with tempfile.TemporaryDirectory(prefix="skirmora-site-") as scratch:
         site = site_copy(args, scratch)
         with Server(site) as server, Browser(args.engine) as browser:
@@ -529,13 +528,16 @@ def test_updates(args):
             check(build_version(site) != old_build, "a new build kept the old build's version")
             browser.open(server.url)
             browser.wait_for_line("CIntroState Init", count=3)
-            check(browser.script(BUILD_SHOWN) == "next", "the visit after a new build shows the old page")
+            check(browser.script(BUILD_SHOWN) is None, "the visit that found a new build did not show the kept one")
             kept = browser.script(KEPT, build_version(site))
             check(sorted(kept) == files_of_the_build(site, server), "the new build's worker keeps %r" % sorted(kept))
+            browser.open(server.url)
+            browser.wait_for_line("CIntroState Init", count=4)
+            check(browser.script(BUILD_SHOWN) == "next", "the visit after a new build arrived shows the old page")
 
             server.stop()
             browser.open(server.url)
-            wait_for_title(browser, swapped, "with the server gone after the swap", count=4)
+            wait_for_title(browser, swapped, "with the server gone after the swap", count=5)
             check(browser.script(BUILD_SHOWN) == "next", "with the server gone the old build's page is back")
 
 
