@@ -23,7 +23,8 @@ NEXT = "next"
 PAGE_MARK = '<html lang="en" data-build="%s">'
 SCRIPT_MARK = "\ndocument.documentElement.dataset.script = '%s';\n"
 # A custom section (id 0) at the end of a module is kept by every engine and read by none.
-WASM_SECTION = b"\x00\x0a\x09skirmora" + NEXT.encode()
+SECTION_NAME = b"skirmora"
+WASM_SECTION = bytes([0, 1 + len(SECTION_NAME) + len(NEXT), len(SECTION_NAME)]) + SECTION_NAME + NEXT.encode()
 SHOWN = "return [document.documentElement.dataset.build || null, document.documentElement.dataset.script || null];"
 
 
@@ -131,8 +132,9 @@ def check_one_build(browser, builds, check):
 class FaultyHost:
     """A host of the tests' own on a port of its own, passing each request to the real host behind it
     (upstream, a port on 127.0.0.1, which may be switched to another) and its answer back, but for the faults
-    set: a path answered with a status of its own, cut short after half its body, or never answered; every
-    answer late by a delay. Notes each path asked for in .asked."""
+    set: a path answered with a status of its own, cut short after half its body, or never answered (until
+    healed); every answer late by a delay. A host behind it that is gone leaves the connection closed
+    unanswered. Notes each path asked for in .asked."""
 
     def __init__(self, upstream):
         self.upstream = upstream
@@ -142,6 +144,7 @@ class FaultyHost:
         self.silent = set()
         self.asked = []
         self.released = threading.Event()
+        self.gone = False
         host = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -163,26 +166,43 @@ class FaultyHost:
         return self
 
     def __exit__(self, *exc):
-        self.released.set()
+        self.gone = True
+        self.heal()
         self.server.shutdown()
         self.server.server_close()
+
+    def heal(self):
+        """No more faults; the requests held unanswered are let go, their connections closed."""
+        self.delay = 0
+        self.statuses = {}
+        self.cut = set()
+        self.silent = set()
+        released, self.released = self.released, threading.Event()
+        released.set()
 
     def answer(self, handler):
         path = handler.path.split("?")[0]
         self.asked.append(path)
         time.sleep(self.delay)
-        if path in self.silent:
+        held = path in self.silent
+        if held:
             self.released.wait()
+        if held or self.gone:
             handler.close_connection = True
             return
         if path in self.statuses:
             return self.send(handler, self.statuses[path], [("Content-Type", "text/plain")], b"not here\n")
         upstream = http.client.HTTPConnection("127.0.0.1", self.upstream)
         headers = {name: value for name, value in handler.headers.items() if name.lower() != "host"}
-        upstream.request("GET", handler.path, headers=headers)
-        response = upstream.getresponse()
-        body = response.read()
-        upstream.close()
+        try:
+            upstream.request("GET", handler.path, headers=headers)
+            response = upstream.getresponse()
+            body = response.read()
+        except OSError:
+            handler.close_connection = True
+            return
+        finally:
+            upstream.close()
         headers = [(name, value) for name, value in response.getheaders()
                    if name.lower() not in ("content-length", "connection", "transfer-encoding", "keep-alive")]
         self.send(handler, response.status, headers, body, cut=path in self.cut)
