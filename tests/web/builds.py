@@ -11,6 +11,7 @@ import os
 import re
 import shutil
 import socket
+import sys
 import threading
 import time
 
@@ -129,22 +130,28 @@ def check_one_build(browser, builds, check):
     return matches[0]
 
 
+class QuietServer(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A browser that leaves during an answer, or a cut, is no fault of the host's.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
+
 class FaultyHost:
     """A host of the tests' own on a port of its own, passing each request to the real host behind it
     (upstream, a port on 127.0.0.1, which may be switched to another) and its answer back, but for the faults
-    set: a path answered with a status of its own, cut short after half its body, or never answered (until
-    healed); every answer late by a delay. A host behind it that is gone leaves the connection closed
+    set: a path answered with a status of its own, from another host behind it (as one midway through putting
+    up a build), cut short after half its body, or never answered (until healed); every answer late by a delay. A host behind it that is gone leaves the connection closed
     unanswered. Notes each path asked for in .asked."""
 
     def __init__(self, upstream):
         self.upstream = upstream
-        self.delay = 0
-        self.statuses = {}
-        self.cut = set()
-        self.silent = set()
         self.asked = []
         self.released = threading.Event()
         self.gone = False
+        self.heal()
         host = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -156,8 +163,7 @@ class FaultyHost:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.server.daemon_threads = True
+        self.server = QuietServer(("127.0.0.1", 0), Handler)
         self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
 
@@ -175,6 +181,7 @@ class FaultyHost:
         """No more faults; the requests held unanswered are let go, their connections closed."""
         self.delay = 0
         self.statuses = {}
+        self.elsewhere = {}
         self.cut = set()
         self.silent = set()
         released, self.released = self.released, threading.Event()
@@ -192,7 +199,7 @@ class FaultyHost:
             return
         if path in self.statuses:
             return self.send(handler, self.statuses[path], [("Content-Type", "text/plain")], b"not here\n")
-        upstream = http.client.HTTPConnection("127.0.0.1", self.upstream)
+        upstream = http.client.HTTPConnection("127.0.0.1", self.elsewhere.get(path, self.upstream))
         headers = {name: value for name, value in handler.headers.items() if name.lower() != "host"}
         try:
             upstream.request("GET", handler.path, headers=headers)

@@ -115,9 +115,11 @@ def test_late_host(args):
         check_shows(browser, 1, "the visit after the new build arrived from a late host")
 
 
-# How the new build's update is cut off: the game's WebAssembly cut short or never answered, its script refused.
+# How the new build's update is cut off: the game's WebAssembly cut short, never answered or still the old
+# build's (the host midway through putting up the new one), its script refused.
 CUTS = [("skirmora.wasm cut short", "cut", "/skirmora.wasm"),
         ("skirmora.wasm never answered", "silent", "/skirmora.wasm"),
+        ("skirmora.wasm still the old build's", "old", "/skirmora.wasm"),
         ("skirmora.js refused", 503, "/skirmora.js")]
 
 
@@ -134,6 +136,8 @@ def test_cut_update(args):
                 sites.host.cut.add(path)
             elif fault == "silent":
                 sites.host.silent.add(path)
+            elif fault == "old":
+                sites.host.elsewhere[path] = sites.port(0)
             else:
                 sites.host.statuses[path] = fault
             asked_before = len(sites.host.asked)
@@ -191,7 +195,8 @@ def test_two_tabs(args):
             sites.host.heal()
             swapped = swap_picture(os.path.join(sites.sites[1], "intro.bmp"))
             sites.serve(1)
-            browser.driver.switch_to.new_window("tab")
+            # A window of its own: WebKitGTK's driver leaves a new tab hidden, where the game draws nothing.
+            browser.driver.switch_to.new_window("window")
             browser.open(sites.host.url)
             browser.wait_for_line(INTRO)
             browser.poll_canvas(lambda shot: shot.differing_pixels(swapped) == 0,
