@@ -43,6 +43,7 @@ asan_env=(ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:fast_unwind_on_malloc=0:al
 
 step "The browser build in headless Chromium, in WebKitGTK and in headless Firefox, then as Lighthouse judges it"
 bash "$root/tools/web.sh" --build
+/usr/bin/python3 "$root/tests/web/site_test.py"
 /usr/bin/python3 "$root/tests/web/web_test.py" --site "$root/build/web"
 /usr/bin/python3 "$root/tests/web/lighthouse_test.py" --site "$root/build/web"
 

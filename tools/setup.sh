@@ -10,10 +10,14 @@ test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x1
                python3 valgrind clang libclang-rt-14-dev libsdl1.2-compat
                desktop-file-utils appstream dpkg-dev file groff-base strace procps
                lintian devscripts graphviz emscripten chromium chromium-driver webkit2gtk-driver
-               python3-selenium python3-websocket firefox-esr diffoscope-minimal)
+               python3-selenium python3-websocket firefox-esr diffoscope-minimal esbuild)
 
-# The browser build; its tests are among the test packages.
-web_packages=(emscripten)
+# The browser build (its page bundled by esbuild), and nginx, which serves it for local play and in
+# the browser tests, as a static host would. Debian 13 has nginx's light build as plain nginx.
+nginx_package=nginx-light
+apt-cache show nginx-light >/dev/null 2>&1 || nginx_package=nginx
+web_packages=(emscripten esbuild "$nginx_package")
+test_packages+=("$nginx_package")
 
 # The Windows build fetches Debian's sources of SDL with apt and cross-builds them; its tests play
 # the zip under Wine in an X server of their own. A checkout's downloads take their date from the

@@ -35,28 +35,10 @@ fi
 # emcc's JavaScript tools need Debian's node modules, whichever node comes first on PATH.
 export NODE_PATH=/usr/share/nodejs
 
-mkdir -p "$out" "$work"
-# The pictures come from the desktop build's own generator, built natively.
-if [ ! -x "$work/makepictures" ] || [ "$root/tools/makepictures.cpp" -nt "$work/makepictures" ]; then
-    c++ -std=c++17 -O2 -Wall -Wextra -o "$work/makepictures" "$root/tools/makepictures.cpp"
-fi
-"$work/makepictures" "$out"
-
+mkdir -p "$work"
 emcmake cmake -S "$root/web" -B "$work/cmake" -DSKIRMORA_WEB_OUT="$out" >/dev/null
 cmake --build "$work/cmake" --parallel "$(nproc)"
-# The page, beside what emcc and the picture generator write: its scripts, in this order (the game
-# is placed, and so can take the keyboard, first), as one deferred script and its styles as one
-# sheet, so that neither holds up the first paint. The service worker then keeps whatever the
-# directory holds.
-page_scripts=(screen.js page.js keys.js fullscreen.js offline.js virtualkeys.js controls.js gamepad.js)
-page_styles=(page.css controls.css)
-(cd "$root/web" && cat "${page_scripts[@]}") > "$out/skirmora-page.js"
-(cd "$root/web" && cat "${page_styles[@]}") > "$out/skirmora-page.css"
-cp "$root/web/index.html" "$root/web/manifest.webmanifest" "$out/"
-# An earlier build served each of them on its own.
-(cd "$out" && rm -f "${page_scripts[@]}" "${page_styles[@]}")
-/usr/bin/python3 "$root/tools/webworker.py" "$out"
 
 if [ "$serve" -eq 1 ]; then
-    exec /usr/bin/python3 "$root/tools/webserve.py" "$out" "${PORT:-8000}"
+    exec /usr/bin/python3 "$root/tools/webhost.py" "$out" "${PORT:-8000}"
 fi

@@ -141,7 +141,7 @@ def first_visits(engine, site):
         time.sleep(0.2)
         online = browser.script("return probe.firstTitle") / 1000.0
         browser.script(KEPT, build_version(site))
-        sent = list(server.server.requests)
+        sent = server.requests()
         server.stop()
         browser.open(server.url)
         browser.wait_for_line("CIntroState Init", count=2)

@@ -3,8 +3,9 @@
 // from the browser's cache instead of a second download.
 (function () {
   'use strict';
-  // Only secure pages have service workers: https, or http from this machine.
-  if (!('serviceWorker' in navigator)) return;
+  // Only secure pages have service workers: https, or http from this machine; elsewhere the browser
+  // may name the interface and leave it empty.
+  if (!navigator.serviceWorker) return;
   window.addEventListener('gameloaded', function () {
     navigator.serviceWorker.register('sw.js').catch(function (error) {
       console.warn('skirmora: the game will not start offline: ' + error.message);

@@ -32,19 +32,38 @@
     canvas.dataset.placed = '';
   }
 
-  // A new density (a move to another screen, a zoom) does not always resize the stage.
+  // A new density (a move to another screen, a zoom) does not always resize the stage. Safari before
+  // 14 tells of it only through the older addListener; a browser with neither tells of none, and the
+  // game is placed again when the window is resized.
   function watchDensity() {
     var query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+    var modern = typeof query.addEventListener === 'function';
+    if (!modern && typeof query.addListener !== 'function') {
+      window.addEventListener('resize', fit);
+      return;
+    }
     var changed = function () {
-      query.removeEventListener('change', changed);
+      if (modern) query.removeEventListener('change', changed); else query.removeListener(changed);
       fit();
       watchDensity();
     };
-    query.addEventListener('change', changed);
+    if (modern) query.addEventListener('change', changed); else query.addListener(changed);
   }
 
   // A resized window, a turned device and a stage that makes room for controls all resize the stage.
-  new ResizeObserver(fit).observe(stage);
-  watchDensity();
+  // Without ResizeObserver (Safari before 13.1) the window's resizes and the controls' changes of
+  // screen tell of the same.
+  function watchStage() {
+    if (typeof window.ResizeObserver === 'function') {
+      new window.ResizeObserver(fit).observe(stage);
+      return;
+    }
+    window.addEventListener('resize', fit);
+    new MutationObserver(fit).observe(document.getElementById('controls'), { attributes: true });
+  }
+
+  // Placed first, so that the game shows even where watching for changes fails.
   fit();
+  watchStage();
+  watchDensity();
 })();

@@ -4,7 +4,7 @@ BiDi), keys and fingers sent as a player's, the canvas and the console read back
 differently from the others stays in this file."""
 
 import base64
-import functools
+import http.server
 import json
 import os
 import shutil
@@ -30,7 +30,7 @@ from selenium.webdriver.webkitgtk.service import Service as WebKitService  # noq
 
 import bidi  # noqa: E402
 import builds  # noqa: E402
-import webserve  # noqa: E402
+import webhost  # noqa: E402
 from xsession import WINDOW_SIZE, Image, XServer, check  # noqa: E402,F401
 
 WIDTH, HEIGHT = WINDOW_SIZE
@@ -120,92 +120,128 @@ READ_CONSOLE = "return JSON.parse(sessionStorage.getItem('%s') || '[]');" % CONS
 # The test host's scripts, served beside the page's own, as the page's policy lets only the site's own
 # files run.
 TEST_SCRIPT = "skirmora-test-%d.js"
-WORKER = builds.WORKER
-PAGE = "index.html"
+PAGE = "/index.html"
+WORKER = "/sw.js"
+HEAD_END = "</head>"
+# The delays a test may give the host: files that end so wait that long before nginx sends them.
+SLOW_KINDS = ("bmp", "js")
 
 
-class PageHandler(webserve.Handler):
-    """The static host, but every page it serves runs the given scripts before its own (and its service
-    worker keeps them with the build's files), each response carries the given headers, and the pictures and
-    the build's scripts may be slow to come."""
+class SlowDoor(http.server.ThreadingHTTPServer):
+    """Waits, then hands the request back to nginx to answer from the site: nginx proxies the slow files here,
+    and this answers each, after its delay, with an X-Accel-Redirect to where nginx serves them itself."""
 
-    def __init__(self, *args, scripts, headers, picture_delay, script_delay, **kwargs):
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def do_GET(self):
+            time.sleep(self.server.delays[os.path.splitext(self.path.split("?")[0])[1][1:]])
+            self.send_response(200)
+            self.send_header("X-Accel-Redirect", "/.site" + self.path)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+
+        def log_message(self, *args):
+            pass
+
+    daemon_threads = True
+
+    def __init__(self, delays):
+        super().__init__(("127.0.0.1", 0), self.Handler)
+        self.delays = delays
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    def locations(self, site, headers):
+        kinds = "|".join(kind for kind in self.delays if self.delays[kind])
+        return ("        location ~ \\.(%s)$ { proxy_pass http://127.0.0.1:%d; }\n"
+                "        location ^~ /.site/ { internal; alias %s/;\n%s        }\n"
+                % (kinds, self.server_address[1], site, webhost.header_lines(headers, " " * 12)))
+
+    def close(self):
+        self.shutdown()
+        self.server_close()
+
+
+class WorkerDoor(http.server.ThreadingHTTPServer):
+    """Writes the site's service worker as the test host serves it, from the site as it is at each request:
+    its list of files grown by the test host's scripts and its page's revision that of the page with them, so
+    that the worker keeps them, checked, with the build's files. nginx proxies the worker here."""
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def do_GET(self):
+            body = with_scripts_kept(self.server.site, self.server.scripts).encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "text/javascript")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *args):
+            pass
+
+    daemon_threads = True
+
+    def __init__(self, site, scripts):
+        super().__init__(("127.0.0.1", 0), self.Handler)
+        self.site = site
         self.scripts = scripts
-        self.extra_headers = headers
-        self.delays = {".bmp": picture_delay, ".js": script_delay}
-        super().__init__(*args, **kwargs)
+        threading.Thread(target=self.serve_forever, daemon=True).start()
 
-    def do_GET(self):
-        path = self.translate_path(self.path)
-        if os.path.isdir(path):
-            path = os.path.join(path, "index.html")
-        name = os.path.basename(path)
-        names = script_names(self.scripts)
-        if name in names:
-            return self.send_text(self.scripts[names.index(name)], "text/javascript")
-        time.sleep(self.delays.get(os.path.splitext(name)[1], 0))
-        if name == WORKER and os.path.isfile(path):
-            return self.send_text(with_scripts_kept(os.path.dirname(path), self.scripts), "text/javascript")
-        if not (path.endswith(".html") and os.path.isfile(path)):
-            return super().do_GET()
-        self.send_text(page_with_scripts(path, names), "text/html; charset=utf-8")
+    def route(self):
+        return "            proxy_pass http://127.0.0.1:%d;\n" % self.server_address[1]
 
-    def send_text(self, text, content_type):
-        body = text.encode()
-        self.send_response(200)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
-    def end_headers(self):
-        for header in self.extra_headers:
-            self.send_header(*header)
-        super().end_headers()
-
-
-def script_names(scripts):
-    return [TEST_SCRIPT % index for index in range(len(scripts))]
-
-
-def page_with_scripts(page, names):
-    with open(page, encoding="utf-8") as f:
-        text = f.read()
-    tags = "".join('<script src="%s"></script>\n' % script for script in names)
-    return text.replace("</head>", tags + "</head>", 1)
-
-
-def with_scripts_kept(site, scripts):
-    """The site's service worker as the test host serves it: its list of files grown by the test host's
-    scripts, and the page's revision that of the page with them, under the same build id."""
-    worker = builds.Worker.of(site)
-    names = script_names(scripts)
-    page = page_with_scripts(os.path.join(site, PAGE), names)
-    files = [file for file in worker.files if file["url"] != PAGE]
-    files.append({"url": PAGE, "revision": builds.revision(page.encode())})
-    files += [{"url": name, "revision": builds.revision(script.encode())} for name, script in zip(names, scripts)]
-    return worker.with_files(files, worker.build)
+    def close(self):
+        self.shutdown()
+        self.server_close()
 
 
 class Server:
-    """The directory on an ephemeral port, served from a thread of this process; its pages run the given
-    scripts first (after the one that keeps the console), its responses carry the given headers (pairs of
-    name and value), each picture waits picture_delay seconds and each of the build's scripts script_delay."""
+    """The directory served by nginx (tools/webhost.py) on a free port; its pages run the given scripts first
+    (after the one that keeps the console), served as files of the site and kept by its service worker; its
+    responses carry the given headers (pairs of name and value), each picture waits picture_delay seconds and
+    each of the build's scripts script_delay. The directory is served as it is at each request, so a test may
+    change it under a running server. .host is the nginx Host: a proxy of a test's may stand in front of its
+    .port; .stop() takes the host away (the port refuses), .requests() tells what it answered."""
 
     def __init__(self, directory, scripts=(), picture_delay=0, headers=(), script_delay=0):
         self.scripts = (KEEP_CONSOLE,) + tuple(scripts)
-        handler = functools.partial(PageHandler, directory=directory, scripts=self.scripts, headers=tuple(headers),
-                                    picture_delay=picture_delay, script_delay=script_delay)
-        self.server = webserve.Server(("127.0.0.1", 0), handler)
-        self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.scratch = tempfile.mkdtemp(prefix="skirmora-test-scripts-")
+        names = script_names(self.scripts)
+        for name, script in zip(names, self.scripts):
+            with open(os.path.join(self.scratch, name), "w", encoding="utf-8") as f:
+                f.write(script)
+        headers = tuple(headers)
+        locations = "        location ^~ /skirmora-test- { root %s;\n%s        }\n" % (
+            self.scratch, webhost.header_lines(headers, " " * 12))
+        delays = {"bmp": picture_delay, "js": script_delay}
+        self.door = SlowDoor(delays) if any(delays.values()) else None
+        if self.door:
+            locations += self.door.locations(os.path.abspath(directory), headers)
+        self.worker_door = WorkerDoor(os.path.abspath(directory), self.scripts)
+        self.host = webhost.Host(directory, locations=locations, headers=headers,
+                                 filters={PAGE: [(HEAD_END, script_tags(names) + HEAD_END)]},
+                                 routes={WORKER: self.worker_door.route()})
+        self.port = self.host.port
+        self.url = self.host.url
 
     def __enter__(self):
-        self.thread.start()
+        try:
+            self.host.__enter__()
+        except BaseException:
+            self.__exit__()
+            raise
         return self
 
     def __exit__(self, *exc):
-        self.stop()
+        try:
+            self.host.close()
+        finally:
+            if self.door:
+                self.door.close()
+            self.worker_door.close()
+            shutil.rmtree(self.scratch, ignore_errors=True)
 
     def script_paths(self):
         """The paths of the scripts it puts before the page's own."""
@@ -213,8 +249,57 @@ class Server:
 
     def stop(self):
         """The host gone: the port refuses from now on."""
-        self.server.shutdown()
-        self.server.server_close()
+        self.host.stop()
+
+    def requests(self):
+        return self.host.requests()
+
+
+def script_names(scripts):
+    return [TEST_SCRIPT % index for index in range(len(scripts))]
+
+
+def script_tags(names):
+    return "".join('<script src="%s"></script>\n' % name for name in names)
+
+
+def with_scripts_kept(site, scripts):
+    """The site's service worker as the test host serves it (see WorkerDoor), under the build's own id."""
+    worker = builds.Worker.of(site)
+    names = script_names(scripts)
+    with open(os.path.join(site, PAGE[1:]), encoding="utf-8") as f:
+        page = f.read().replace(HEAD_END, script_tags(names) + HEAD_END, 1)
+    files = [file for file in worker.files if "/" + file["url"] != PAGE]
+    files.append({"url": PAGE[1:], "revision": builds.revision(page.encode())})
+    files += [{"url": name, "revision": builds.revision(script.encode())} for name, script in zip(names, scripts)]
+    return worker.with_files(files, worker.build)
+
+
+def worker_value(site, placeholder):
+    """What the build wrote in the site's service worker where web/sw.js holds the placeholder."""
+    with open(os.path.join(ROOT, "web", "sw.js"), encoding="utf-8") as f:
+        before = f.read().split(placeholder)[0].rsplit("\n", 1)[-1]
+    with open(os.path.join(site, "sw.js"), encoding="utf-8") as f:
+        built = f.read()
+    return json.JSONDecoder().raw_decode(built, built.index(before) + len(before))[0]
+
+
+def build_version(site):
+    """The build's id, which its service worker names its cache by."""
+    return worker_value(site, "self.__SKIRMORA_BUILD")
+
+
+def worker_files(site):
+    """The files the build's service worker lists, as the site's own paths."""
+    return ["/" + entry["url"] for entry in worker_value(site, "self.__WB_MANIFEST")]
+
+
+def write_worker(site):
+    """The site's service worker written again for what the site now holds, as the build writes it."""
+    files = sorted(name for name in os.listdir(site) if name != "sw.js")
+    subprocess.run(["cmake", "-DSITE=" + site, "-DSOURCE=" + os.path.join(ROOT, "web", "sw.js"),
+                    "-DFILES=" + ";".join(files), "-P", os.path.join(ROOT, "web", "worker.cmake")],
+                   check=True, capture_output=True)
 
 
 class Chromium:

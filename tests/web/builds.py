@@ -62,7 +62,7 @@ class Worker:
 
 
 def relist(site):
-    """The site's worker rewritten to list its files as they now are, under a new build id."""
+    """The site's worker, its own code kept, listing the site's files as they now are, under a new build id."""
     worker = Worker.of(site)
     files = []
     for file in worker.files:

@@ -19,13 +19,12 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 
 from browser import Chromium, browser_env
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "tools"))
-import webserve  # noqa: E402
+import webhost  # noqa: E402
 
 LIGHTHOUSE = os.path.join(HERE, "node_modules", "lighthouse", "cli", "index.js")
 RUNS = 3
@@ -113,14 +112,8 @@ def main():
     args = parser.parse_args()
     if not os.path.isfile(LIGHTHOUSE):
         sys.exit("lighthouse_test: Lighthouse is not installed; bash tools/setup.sh test installs it")
-    server = webserve.serve(args.site)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    try:
-        url = "http://127.0.0.1:%d/" % server.server_address[1]
-        missed = [miss for name in args.preset or sorted(PRESETS, reverse=True) for miss in judge(url, name)]
-    finally:
-        server.shutdown()
-        server.server_close()
+    with webhost.Host(args.site) as host:
+        missed = [miss for name in args.preset or sorted(PRESETS, reverse=True) for miss in judge(host.url, name)]
     for miss in missed:
         print("FAIL " + miss)
     print("Lighthouse: %s" % ("FAILED" if missed else "every bar held"))

@@ -39,15 +39,15 @@ class Builds:
 
     def __exit__(self, *exc):
         self.stop()
+        for server in self.servers:
+            server.__exit__()
 
     def stop(self):
-        """The host gone: its port refuses from now on."""
+        """The player's host gone: its port refuses from now on."""
         self.host.__exit__()
-        for server in self.servers:
-            server.stop()
 
     def port(self, build):
-        return self.servers[build].server.server_address[1]
+        return self.servers[build].port
 
     def serve(self, build):
         """The next visit's host has this build (0 the first, 1 the next)."""

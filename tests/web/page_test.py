@@ -14,10 +14,9 @@ import urllib.request
 
 from selenium.webdriver.common.by import By
 
-from browser import (DEVTOOLS, FADE_TIMEOUT, HEIGHT, KEYBOARD_LOCK, SCREEN_EMULATION, WIDTH, Browser, Server, check,
-                     shows)
+from browser import (DEVTOOLS, FADE_TIMEOUT, HEIGHT, KEYBOARD_LOCK, SCREEN_EMULATION, WIDTH, Browser, Server,
+                     build_version, check, shows, worker_files, write_worker)
 from xsession import BLACK, MAGENTA, Sprites, in_play, read_bmp
-import builds
 
 
 # --- What only Chromium's DevTools can do -------------------------------------------------------
@@ -448,13 +447,9 @@ def site_copy(args, scratch):
     return site
 
 
-def build_version(site):
-    return builds.Worker.of(site).build
-
-
 def files_of_the_build(site, server):
     """What the service worker keeps: every file of the build, and the test host's scripts the page runs."""
-    return sorted(["/"] + ["/" + file["url"] for file in builds.Worker.of(site).files] + server.script_paths())
+    return sorted(["/"] + worker_files(site) + server.script_paths())
 
 
 def wait_for_title(browser, picture, what, count):
@@ -499,13 +494,13 @@ BUILD_SHOWN = "return document.documentElement.dataset.build || null;"
 
 
 def new_build(site):
-    """The site as the next build makes it: its page changed, the service worker's list of files with it."""
+    """The site as the next build makes it: its page changed, the service worker written again."""
     path = os.path.join(site, "index.html")
     with open(path) as f:
         page = f.read()
     with open(path, "w") as f:
         f.write(page.replace('<html lang="en">', '<html lang="en" data-build="next">'))
-    builds.relist(site)
+    write_worker(site)
 
 
 def test_updates(args):

@@ -320,7 +320,7 @@ def test_silent_network(args):
             browser.wait_for_line("CIntroState Init")
             browser.script(KEPT, build_version(site))
             server.stop()
-            silent = SilentHost(server.server.server_address[1])
+            silent = SilentHost(server.port)
             try:
                 browser.driver.set_page_load_timeout(SILENT_GIVE_UP)
                 try:
