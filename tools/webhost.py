@@ -21,8 +21,10 @@ directives of the caller's that answer them instead (a proxy_pass to a door that
 configuration, pid file, temporary files and logs) lives in a temporary directory of its own, removed on
 leaving; it runs as whoever starts it, root included."""
 
+import ctypes
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -39,6 +41,7 @@ UNPACKED_TYPES = [kind for kind in TYPES if kind not in ("image/png", "text/html
 # The page and the worker decide which build runs, so the browser asks the host each time.
 ALWAYS_ASKED = ("/index.html", "/sw.js")
 START_TIMEOUT = 20
+PR_SET_PDEATHSIG = 1
 STOP_TIMEOUT = 10
 
 CONFIG = """\
@@ -144,7 +147,8 @@ class Host:
         with log:
             self.process = subprocess.Popen([NGINX, "-p", self.run, "-e", os.path.join(self.run, "error.log"),
                                              "-c", self.config_path()],
-                                            stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+                                            stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                            preexec_fn=die_with_parent)
         deadline = time.monotonic() + START_TIMEOUT
         while not self.listening():
             if self.process.poll() is not None or time.monotonic() > deadline:
@@ -192,6 +196,15 @@ class Host:
             return [(line.split(" ", 1)[1].rstrip("\n"), int(line.split(" ", 1)[0])) for line in f]
 
 
+def die_with_parent():
+    """nginx quits when whoever started it is gone, even killed: a test's server is never left running."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+def stop_on_term(*_):
+    raise KeyboardInterrupt
+
+
 def check(condition, message):
     if not condition:
         raise RuntimeError(message)
@@ -202,6 +215,7 @@ def main():
         sys.exit(__doc__)
     if not os.path.isfile(NGINX):
         sys.exit("webhost: nginx is not installed; bash tools/setup.sh web installs it")
+    signal.signal(signal.SIGTERM, stop_on_term)
     with Host(sys.argv[1], int(sys.argv[2]) if len(sys.argv) == 3 else 0) as host:
         print("Skirmora is served at %s (Ctrl+C stops)" % host.url, flush=True)
         try:

@@ -51,15 +51,10 @@
   }
 
   // A resized window, a turned device and a stage that makes room for controls all resize the stage.
-  // Without ResizeObserver (Safari before 13.1) the window's resizes and the controls' changes of
-  // screen tell of the same.
+  // Without ResizeObserver (Safari before 13.1) the window's resizes, which come with each, tell.
   function watchStage() {
-    if (typeof window.ResizeObserver === 'function') {
-      new window.ResizeObserver(fit).observe(stage);
-      return;
-    }
-    window.addEventListener('resize', fit);
-    new MutationObserver(fit).observe(document.getElementById('controls'), { attributes: true });
+    if (typeof window.ResizeObserver === 'function') new window.ResizeObserver(fit).observe(stage);
+    else window.addEventListener('resize', fit);
   }
 
   // Placed first, so that the game shows even where watching for changes fails.

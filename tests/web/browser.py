@@ -202,8 +202,9 @@ class Server:
     (after the one that keeps the console), served as files of the site and kept by its service worker; its
     responses carry the given headers (pairs of name and value), each picture waits picture_delay seconds and
     each of the build's scripts script_delay. The directory is served as it is at each request, so a test may
-    change it under a running server. .host is the nginx Host: a proxy of a test's may stand in front of its
-    .port; .stop() takes the host away (the port refuses), .requests() tells what it answered."""
+    change it under a running server. .host is the nginx Host (tools/webhost.py): a proxy of a test's may stand
+    in front of its .port; .stop() takes the host away (the port refuses), .start() brings it back on the same
+    port, .requests() tells what it answered, as (path, status)."""
 
     def __init__(self, directory, scripts=(), picture_delay=0, headers=(), script_delay=0):
         self.scripts = (KEEP_CONSOLE,) + tuple(scripts)
@@ -250,6 +251,10 @@ class Server:
     def stop(self):
         """The host gone: the port refuses from now on."""
         self.host.stop()
+
+    def start(self):
+        """The host back on its port, after stop()."""
+        self.host.start()
 
     def requests(self):
         return self.host.requests()

@@ -9,7 +9,8 @@ from browser import SCREEN_EMULATION, Browser, Server, check, engine_can
 from page_test import DENSITIES, HIDE_FULL_SCREEN, WINDOWS, check_fit, geometry, start_play
 from xsession import Sprites, in_play
 
-# Each of these leaves the property there but empty, as a browser that names an interface it does not offer.
+# Some take the interface away, as an older browser lacks it; others leave its name there but empty, as a
+# browser that names an interface it does not offer.
 HIDE_RESIZE_OBSERVER = "delete window.ResizeObserver;"
 EMPTY = "Object.defineProperty(%s, '%s', {value: undefined, configurable: true, writable: true});"
 HIDE_QUERY_EVENTS = "".join(EMPTY % ("MediaQueryList.prototype", name)
@@ -36,6 +37,7 @@ THROWN_BY = ("skirmora: screen.js: ", "skirmora: controls.js: ")
 
 SHOT_WAIT = 5
 STEER_SECONDS = 0.5
+CANVAS_SHOWN = "return getComputedStyle(document.getElementById('canvas')).visibility === 'visible';"
 FULL_SCREEN_BUTTON = "return document.getElementById('fullscreen').hidden;"
 
 
@@ -46,11 +48,11 @@ def check_windows(browser, what):
         check_fit(geometry(browser), "%s, a %dx%d window" % (what, size[0], size[1]))
 
 
-def check_densities(browser, what, screens):
-    """The game is placed again on each screen, where the driver can change it under a running page. (Chromium's
-    emulated screens tell no page of a new density, only of a new size.)"""
+def check_zooms(browser, what):
+    """The game is placed again at each zoom, which changes the page's size and density, where the driver can
+    change them under a running page."""
     if engine_can(browser.engine.name, SCREEN_EMULATION, "the density changed under the page, %s" % what):
-        for page_width, page_height, ratio in screens:
+        for page_width, page_height, ratio in DENSITIES:
             browser.emulate_screen(page_width, page_height, ratio)
             check_fit(geometry(browser), "%s, a %dx%d page at %g device pixels a pixel"
                       % (what, page_width, page_height, ratio))
@@ -62,11 +64,6 @@ def check_old_listeners(browser, what):
     check_zooms(browser, what)
 
 
-def check_zooms(browser, what):
-    """Zooms, which resize the page with its density."""
-    check_densities(browser, what, DENSITIES)
-
-
 def check_no_full_screen(browser, what):
     check(browser.script(FULL_SCREEN_BUTTON), "%s, the page offers a full-screen button" % what)
 
@@ -76,7 +73,7 @@ def check_no_full_screen(browser, what):
 LACKING = [
     ("without ResizeObserver", HIDE_RESIZE_OBSERVER, check_windows, ()),
     ("without MediaQueryList's addEventListener", HIDE_QUERY_EVENTS + COUNT_OLD_LISTENERS, check_old_listeners, ()),
-    ("without any MediaQueryList listener", HIDE_QUERY_LISTENERS, check_zooms, ()),
+    ("without any MediaQueryList listener", HIDE_QUERY_LISTENERS, check_windows, ()),
     ("without service workers", HIDE_SERVICE_WORKER, None, ()),
     ("without the Gamepad API", HIDE_GAMEPADS, None, ()),
     ("without the Fullscreen API", HIDE_WHOLE_FULL_SCREEN, check_no_full_screen, ()),
@@ -89,6 +86,7 @@ def play_through(browser, sprites, url, what):
     start_play(browser, url)
     browser.poll_canvas(in_play, "%s, play never showed" % what)
     check_fit(geometry(browser), what)
+    check(browser.script(CANVAS_SHOWN), "%s, the game is never shown" % what)
     # Play starts at the top, where a shot would leave the field at once.
     browser.key_down("down")
     time.sleep(STEER_SECONDS)
