@@ -43,21 +43,31 @@ function ofThisBuild(url, mode) {
   });
 }
 
-// The browser's own cache may hold a file of an earlier build; only then is the host asked again.
+// The browser's own cache most likely holds the files the page has just loaded: one of another build is
+// found out by its revision and asked of the host again. A picture has no revision to check.
 function fetchOfThisBuild(url) {
+  if (PICTURE.test(url)) return ofThisBuild(url, 'no-cache');
   return ofThisBuild(url, 'default').catch(function () { return ofThisBuild(url, 'reload'); });
 }
 
-// All of the build or nothing: one file missing fails the install, and the kept build stays in charge.
-self.addEventListener('install', function (event) {
-  event.waitUntil(caches.open(CACHE).then(function (cache) {
+function fill() {
+  return caches.open(CACHE).then(function (cache) {
     return Promise.all(Object.keys(revisions).map(function (url) {
       return fetchOfThisBuild(url).then(function (response) { return cache.put(url, response); });
     }));
+  });
+}
+
+// All of the build or nothing: one file missing fails the install, and the kept build stays in charge.
+// A worker whose build is already kept (only its own code changed) refills that build's cache with the
+// same files, so a failure leaves it whole; a new build's part is let go.
+self.addEventListener('install', function (event) {
+  event.waitUntil(caches.has(CACHE).then(function (kept) {
+    return fill().catch(function (error) {
+      return (kept ? Promise.resolve() : caches.delete(CACHE)).then(function () { throw error; });
+    });
   }).then(function () {
     return self.skipWaiting();
-  }, function (error) {
-    return caches.delete(CACHE).then(function () { throw error; });
   }));
 });
 
@@ -92,7 +102,10 @@ function picture(event, url) {
   var host = fetch(new Request(url, { cache: 'no-cache' })).then(function (response) {
     if (!response.ok) return kept(url).then(function (copy) { return copy || response; });
     var copy = response.clone();
-    event.waitUntil(caches.open(CACHE).then(function (cache) { return cache.put(url, copy); }));
+    // Not into a build the next one has already let go.
+    event.waitUntil(caches.has(CACHE).then(function (kept) {
+      return kept && caches.open(CACHE).then(function (cache) { return cache.put(url, copy); });
+    }));
     return response;
   });
   event.waitUntil(host.catch(function () {}));

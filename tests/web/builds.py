@@ -26,6 +26,7 @@ SCRIPT_MARK = "\ndocument.documentElement.dataset.script = '%s';\n"
 # A custom section (id 0) at the end of a module is kept by every engine and read by none.
 SECTION_NAME = b"skirmora"
 WASM_SECTION = bytes([0, 1 + len(SECTION_NAME) + len(NEXT), len(SECTION_NAME)]) + SECTION_NAME + NEXT.encode()
+WORKER_ALONE = "\n// The next build's worker.\n"
 SHOWN = "return [document.documentElement.dataset.build || null, document.documentElement.dataset.script || null];"
 
 
@@ -88,6 +89,15 @@ def next_build(site, into):
     change(os.path.join(into, "skirmora.js"), lambda data: data + (SCRIPT_MARK % NEXT).encode())
     change(os.path.join(into, "skirmora.wasm"), lambda data: data + WASM_SECTION)
     relist(into)
+    return into
+
+
+def next_worker(site, into):
+    """A copy of the site as a next build that changed its worker's code alone: the same files, the same build
+    id. Returns the copy's path."""
+    shutil.copytree(site, into)
+    with open(os.path.join(into, WORKER), "a", encoding="utf-8") as f:
+        f.write(WORKER_ALONE)
     return into
 
 

@@ -23,11 +23,11 @@ INTRO = "CIntroState Init"
 
 
 class Builds:
-    """The built site and its next build, each served by a real host, and the player's host in front of them,
+    """The built site and its next build (by default one of new files), each served by a real host, and the player's host in front of them,
     passing to the first until told otherwise."""
 
-    def __init__(self, args, scratch):
-        self.sites = [args.site, builds.next_build(args.site, os.path.join(scratch, "next"))]
+    def __init__(self, args, scratch, make_next=builds.next_build):
+        self.sites = [args.site, make_next(args.site, os.path.join(scratch, "next"))]
         self.servers = [Server(site) for site in self.sites]
         self.host = None
 
@@ -115,19 +115,22 @@ def test_late_host(args):
         check_shows(browser, 1, "the visit after the new build arrived from a late host")
 
 
-# How the new build's update is cut off: the game's WebAssembly cut short, never answered or still the old
-# build's (the host midway through putting up the new one), its script refused.
-CUTS = [("skirmora.wasm cut short", "cut", "/skirmora.wasm"),
-        ("skirmora.wasm never answered", "silent", "/skirmora.wasm"),
-        ("skirmora.wasm still the old build's", "old", "/skirmora.wasm"),
-        ("skirmora.js refused", 503, "/skirmora.js")]
+# How the next build's update is cut off: the game's WebAssembly cut short, never answered or still the old
+# build's (the host midway through putting up the new one), its script refused; or, where the next build
+# changed its worker alone and so keeps the same files under the same name, the page refused.
+CUTS = [("skirmora.wasm cut short", "cut", "/skirmora.wasm", builds.next_build),
+        ("skirmora.wasm never answered", "silent", "/skirmora.wasm", builds.next_build),
+        ("skirmora.wasm still the old build's", "old", "/skirmora.wasm", builds.next_build),
+        ("skirmora.js refused", 503, "/skirmora.js", builds.next_build),
+        ("the worker alone changed, the page refused", 503, "/index.html", builds.next_worker)]
 
 
 def test_cut_update(args):
     """A new build on the host and the connection cut during the update: the next start without the network
     plays one whole build, and the page is of that one."""
-    for what, fault, path in CUTS:
-        with tempfile.TemporaryDirectory(prefix="skirmora-sites-") as scratch, Builds(args, scratch) as sites, \
+    for what, fault, path, make_next in CUTS:
+        with tempfile.TemporaryDirectory(prefix="skirmora-sites-") as scratch, \
+                Builds(args, scratch, make_next) as sites, \
                 Browser(args.engine) as browser:
             browser.open(sites.host.url)
             sites.wait_kept(browser, 0)
