@@ -32,7 +32,6 @@ function hex(buffer) {
 function ofThisBuild(url, mode) {
   return fetch(new Request(url, { cache: mode })).then(function (response) {
     if (!response.ok) throw new Error(url + ': the host answered ' + response.status);
-    // A host may swap a picture without a new build.
     if (PICTURE.test(url)) return response;
     return response.clone().arrayBuffer().then(function (body) {
       return crypto.subtle.digest('SHA-256', body);
@@ -44,7 +43,8 @@ function ofThisBuild(url, mode) {
 }
 
 // The browser's own cache most likely holds the files the page has just loaded: one of another build is
-// found out by its revision and asked of the host again. A picture has no revision to check.
+// found out by its revision and asked of the host again. A picture, which a host may swap, is asked of the
+// host itself and not checked.
 function fetchOfThisBuild(url) {
   if (PICTURE.test(url)) return ofThisBuild(url, 'no-cache');
   return ofThisBuild(url, 'default').catch(function () { return ofThisBuild(url, 'reload'); });
