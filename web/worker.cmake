@@ -42,4 +42,7 @@ endfunction()
 file(READ "${SOURCE}" code)
 fill("self.__WB_MANIFEST" "${manifest}")
 fill("self.__SKIRMORA_BUILD" "\"${build}\"")
-file(WRITE "${SITE}/${worker}" "${code}")
+# Written only when it changes, so that a host's ETag and Last-Modified for it stay.
+file(WRITE "${SITE}/${worker}.new" "${code}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different "${SITE}/${worker}.new" "${SITE}/${worker}")
+file(REMOVE "${SITE}/${worker}.new")

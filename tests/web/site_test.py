@@ -2,9 +2,11 @@
 """The browser build's own steps on small sites of their own: the service worker lists exactly the site's files,
 each with its bytes' revision, under a build id that changes with any of them, and a file an earlier build left
 behind goes; the page's bundle keeps each script in its own scope, runs them in order, and refuses one that does not
-parse. Needs cmake and esbuild (and node, for the bundle's run)."""
+parse; the test host serves a site as a typical static host does. Needs cmake, esbuild, node and nginx."""
 
+import gzip
 import hashlib
+import http.client
 import json
 import os
 import shutil
@@ -16,7 +18,9 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 WEB = os.path.join(ROOT, "web")
-sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+
+import webhost  # noqa: E402
 
 WORKER = "var files = self.__WB_MANIFEST;\nvar build = self.__SKIRMORA_BUILD;\n"
 
@@ -119,6 +123,58 @@ class Bundle(unittest.TestCase):
         printed, errors = bundle({"good.js": "console.log('good');", "bad.js": "function ( {"})
         self.assertIsNone(printed, "the bundle was made of a script that does not parse")
         self.assertIn("bad.js", errors)
+
+
+# name: (content type, packed, asked again at each visit)
+SERVED = {"index.html": ("text/html", True, True), "sw.js": ("text/javascript", True, True),
+          "skirmora.wasm": ("application/wasm", True, False),
+          "manifest.webmanifest": ("application/manifest+json", True, False),
+          "skirmora-page.js": ("text/javascript", True, False), "intro.bmp": ("image/bmp", True, False),
+          "skirmora-32.png": ("image/png", False, False)}
+
+
+class Host(unittest.TestCase):
+    def setUp(self):
+        self.site = tempfile.mkdtemp(prefix="skirmora-host-test-")
+        self.addCleanup(shutil.rmtree, self.site)
+        for name in SERVED:
+            with open(os.path.join(self.site, name), "wb") as f:
+                f.write(name.encode() * 100)
+        self.host = webhost.Host(self.site).__enter__()
+        self.addCleanup(self.host.close)
+
+    def test_serves_each_file_as_a_static_host_does_over_one_connection(self):
+        connection = http.client.HTTPConnection("127.0.0.1", self.host.port)
+        self.addCleanup(connection.close)
+        for name, (kind, packed, asked_again) in SERVED.items():
+            with self.subTest(name):
+                path = "/" if name == "index.html" else "/" + name
+                connection.request("GET", path, headers={"Accept-Encoding": "gzip"})
+                response = connection.getresponse()
+                body = response.read()
+                self.assertEqual(response.status, 200)
+                self.assertFalse(response.will_close, "the body of %s ends only as the connection does" % name)
+                self.assertEqual(response.getheader("Content-Type"), kind)
+                self.assertEqual(response.getheader("Content-Encoding"), "gzip" if packed else None)
+                self.assertEqual(gzip.decompress(body) if packed else body, name.encode() * 100)
+                self.assertEqual(response.getheader("Cache-Control"), "no-cache" if asked_again else None)
+                self.assertTrue(response.getheader("Last-Modified"))
+                etag = response.getheader("ETag")
+                connection.request("GET", path, headers={"Accept-Encoding": "gzip", "If-None-Match": etag})
+                again = connection.getresponse()
+                again.read()
+                self.assertEqual(again.status, 304, "an unchanged %s sent again" % name)
+        self.assertEqual(len(self.host.requests()), 2 * len(SERVED))
+
+    def test_stops_and_starts_on_its_port(self):
+        self.host.stop()
+        with self.assertRaises(ConnectionRefusedError):
+            http.client.HTTPConnection("127.0.0.1", self.host.port).request("GET", "/")
+        self.host.start()
+        connection = http.client.HTTPConnection("127.0.0.1", self.host.port)
+        connection.request("GET", "/sw.js")
+        self.assertEqual(connection.getresponse().status, 200)
+        connection.close()
 
 
 if __name__ == "__main__":
