@@ -14,9 +14,10 @@ As a module, Host is the same server, for the tests:
         host.start()                   # back on the same port, with the same files
         host.restart()                 # stop() then start()
 
-Host(directory, locations=..., headers=..., filters=...) adds nginx location blocks of the caller's (a test's
-scripts, a proxy_pass to a slow door), response headers (name, value) to every answer, and for /index.html or
-/sw.js, a list of (text, replacement) made once in their bodies as they are sent. Everything nginx writes (its
+Host(directory, locations=..., headers=..., filters=..., routes=...) adds nginx location blocks of the caller's
+(a test's scripts, a proxy_pass to a slow door), response headers (name, value) to every answer, and for
+/index.html or /sw.js, a list of (text, replacement) made once in their bodies as they are sent, or nginx
+directives of the caller's that answer them instead (a proxy_pass to a door that writes them). Everything nginx writes (its
 configuration, pid file, temporary files and logs) lives in a temporary directory of its own, removed on
 leaving; it runs as whoever starts it, root included."""
 
@@ -105,7 +106,7 @@ def filter_lines(filters, indent=" " * 12):
 class Host:
     """nginx over a directory; see the module's docstring for its use."""
 
-    def __init__(self, directory, port=0, locations="", headers=(), filters=None):
+    def __init__(self, directory, port=0, locations="", headers=(), filters=None, routes=None):
         self.directory = os.path.abspath(directory)
         self.port = port or free_port()
         self.url = "http://127.0.0.1:%d/" % self.port
@@ -114,7 +115,9 @@ class Host:
         # add_header in a location hides the server's, so each location repeats them.
         never_cached = header_lines(tuple(headers) + (("Cache-Control", "no-cache"),), " " * 12)
         filters = filters or {}
-        always_asked = "".join("        location = %s {\n%s%s        }\n" % (path, never_cached, filter_lines(filters.get(path, ())))
+        routes = routes or {}
+        always_asked = "".join("        location = %s {\n%s%s%s        }\n"
+                               % (path, never_cached, filter_lines(filters.get(path, ())), routes.get(path, ""))
                                for path in ALWAYS_ASKED)
         user = "user root root;" if os.geteuid() == 0 else ""
         with open(self.config_path(), "w", encoding="utf-8") as f:

@@ -1,87 +1,139 @@
-// Keeps every file of the build so that, once visited, the game starts without the network.
-// Online each file still comes from the host and renews the kept copy, so a new build or a picture
-// swapped on the host shows at the next visit; without the network, or with one that never answers,
-// the kept copy answers.
+// Keeps one whole build of the game for offline play: every file the build made, kept together in one
+// cache named after the build, filled from the host when this worker installs and given up only once
+// the next build's worker has filled its own and taken over. The page is always served from the kept
+// build, so a slow or cut host never mixes two builds; a new build on the host arrives whole, in the
+// background, and shows at a later visit. The pictures, which a host may swap without a new build,
+// are asked of the host first and kept fresh.
 'use strict';
-// The build puts in its files, each with its revision, and its id, which changes with any of them.
-var BUILD = {
-  version: self.__SKIRMORA_BUILD,
-  files: ['./'].concat(self.__WB_MANIFEST.map(function (entry) { return entry.url; }))
-};
+var BUILD = self.__SKIRMORA_BUILD;
+var FILES = self.__WB_MANIFEST;
 var CACHE_PREFIX = 'skirmora-';
-var CACHE = CACHE_PREFIX + BUILD.version;
+var CACHE = CACHE_PREFIX + BUILD;
+// The page as the browser asks for it at the site's own address.
+var START = './';
+var PAGE = 'index.html';
+var PICTURE = /\.bmp$/;
 
+function siteUrl(file) {
+  return new URL(file, self.registration.scope).href;
+}
+
+var revisions = {};
+FILES.forEach(function (file) { revisions[siteUrl(file.url)] = file.revision; });
+revisions[siteUrl(START)] = revisions[siteUrl(PAGE)];
+
+function hex(buffer) {
+  return Array.prototype.map.call(new Uint8Array(buffer), function (byte) {
+    return (byte < 16 ? '0' : '') + byte.toString(16);
+  }).join('');
+}
+
+// The host's answer for a file of this build, or why it is not one: an error, or another build's file.
+function ofThisBuild(url, mode) {
+  return fetch(new Request(url, { cache: mode })).then(function (response) {
+    if (!response.ok) throw new Error(url + ': the host answered ' + response.status);
+    if (PICTURE.test(url)) return response;
+    return response.clone().arrayBuffer().then(function (body) {
+      return crypto.subtle.digest('SHA-256', body);
+    }).then(function (digest) {
+      if (hex(digest).indexOf(revisions[url]) !== 0) throw new Error(url + ' is of another build');
+      return response;
+    });
+  });
+}
+
+// The browser's own cache most likely holds the files the page has just loaded: one of another build is
+// found out by its revision and asked of the host again. A picture, which a host may swap, is asked of the
+// host itself and not checked.
+function fetchOfThisBuild(url) {
+  if (PICTURE.test(url)) return ofThisBuild(url, 'no-cache');
+  return ofThisBuild(url, 'default').catch(function () { return ofThisBuild(url, 'reload'); });
+}
+
+function fill() {
+  return caches.open(CACHE).then(function (cache) {
+    return Promise.all(Object.keys(revisions).map(function (url) {
+      return fetchOfThisBuild(url).then(function (response) { return cache.put(url, response); });
+    }));
+  });
+}
+
+// All of the build or nothing: one file missing fails the install, and the kept build stays in charge.
+// A worker whose build is already kept (only its own code changed) refills that build's cache with the
+// same files, so a failure leaves it whole; a new build's part is let go.
 self.addEventListener('install', function (event) {
-  // Past any copy the browser's own cache still holds, so the kept files are all of this build.
-  var requests = BUILD.files.map(function (file) { return new Request(file, { cache: 'no-cache' }); });
-  event.waitUntil(caches.open(CACHE).then(function (cache) {
-    return cache.addAll(requests);
+  event.waitUntil(caches.has(CACHE).then(function (kept) {
+    return fill().catch(function (error) {
+      return (kept ? Promise.resolve() : caches.delete(CACHE)).then(function () { throw error; });
+    });
   }).then(function () {
     return self.skipWaiting();
   }));
 });
 
-// The new build's files replace the old build's at once.
+// Only a build whole and in charge lets the one before it go.
 self.addEventListener('activate', function (event) {
-  event.waitUntil(caches.keys().then(function (names) {
+  event.waitUntil(self.clients.claim().then(function () {
+    return caches.keys();
+  }).then(function (names) {
     return Promise.all(names.filter(function (name) {
       return name.indexOf(CACHE_PREFIX) === 0 && name !== CACHE;
     }).map(function (name) {
       return caches.delete(name);
     }));
-  }).then(function () {
-    return self.clients.claim();
   }));
 });
 
-// A host that takes the connection but sends nothing for this long (a train's Wi-Fi) is not waited
-// for: the kept copy answers, and so do the copies of the visit's other files, at once. Only the
-// next visit asks the host again: an answer from the browser's own HTTP cache is no sign that the
-// host has woken.
-var PATIENCE_MS = 1500;
-var silent = false;
-
-function copyOf(request) {
-  return caches.open(CACHE).then(function (cache) {
-    return cache.match(request, { ignoreSearch: true });
-  });
+function kept(url) {
+  return caches.open(CACHE).then(function (cache) { return cache.match(url); });
 }
 
-function fromHost(event, request) {
-  return fetch(request).then(function (response) {
-    if (response.status === 200) {
-      var copy = response.clone();
-      event.waitUntil(caches.open(CACHE).then(function (cache) { return cache.put(request, copy); }));
-    }
+// A host that takes the connection but sends nothing for this long (a train's Wi-Fi) is not waited for:
+// the kept picture answers, and the page's later pictures do not wait for the host at all.
+var PATIENCE_MS = 1500;
+// The pages (by their own id, new at each visit and in each tab) that found the host silent: another page
+// gives the host its time again, and a worker the browser stopped and started again forgets them.
+var silentFor = {};
+
+// The host's picture, kept for the next visit; the kept one when the host errs, cannot be reached or is
+// silent. A host's error is handed on only when nothing is kept.
+function picture(event, url) {
+  var clientId = event.clientId;
+  var host = fetch(new Request(url, { cache: 'no-cache' })).then(function (response) {
+    if (!response.ok) return kept(url).then(function (copy) { return copy || response; });
+    var copy = response.clone();
+    // Not into a build the next one has already let go.
+    event.waitUntil(caches.has(CACHE).then(function (kept) {
+      return kept && caches.open(CACHE).then(function (cache) { return cache.put(url, copy); });
+    }));
     return response;
   });
-}
-
-// The host's answer; the copy when the host cannot be reached, or stays silent and a copy is kept.
-// An answer that comes late still renews the copy for the next visit.
-function answer(event, request) {
-  var host = fromHost(event, request);
   event.waitUntil(host.catch(function () {}));
-  var never = new Promise(function () {});
-  var answered = host.catch(function () {
-    return copyOf(request).then(function (copy) { return copy || Response.error(); });
+  var unreachable = host.catch(function () {
+    return kept(url).then(function (copy) { return copy || Response.error(); });
   });
   var late = new Promise(function (resolve) {
-    setTimeout(resolve, silent ? 0 : PATIENCE_MS);
+    setTimeout(resolve, silentFor[clientId] ? 0 : PATIENCE_MS);
   }).then(function () {
-    return copyOf(request);
+    return kept(url);
   }).then(function (copy) {
-    if (!copy) return never;
-    silent = true;
+    if (!copy) return unreachable;
+    silentFor[clientId] = true;
     return copy;
   });
-  return Promise.race([answered, late]);
+  return Promise.race([unreachable, late]);
+}
+
+function fromBuild(url, request) {
+  return kept(url).then(function (copy) { return copy || fetch(request); });
 }
 
 self.addEventListener('fetch', function (event) {
   var request = event.request;
-  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
-  // Each visit gives the host its time for the page itself, which decides the build shown.
-  if (request.mode === 'navigate') silent = false;
-  event.respondWith(answer(event, request));
+  if (request.method !== 'GET') return;
+  var url = new URL(request.url);
+  url.search = '';
+  url.hash = '';
+  if (!(url.href in revisions)) return;
+  event.respondWith(PICTURE.test(url.pathname) ? picture(event, url.href) : fromBuild(url.href, request));
 });

@@ -29,6 +29,7 @@ from selenium.webdriver.remote.webdriver import WebDriver as RemoteDriver  # noq
 from selenium.webdriver.webkitgtk.service import Service as WebKitService  # noqa: E402
 
 import bidi  # noqa: E402
+import builds  # noqa: E402
 import webhost  # noqa: E402
 from xsession import WINDOW_SIZE, Image, XServer, check  # noqa: E402,F401
 
@@ -119,9 +120,9 @@ READ_CONSOLE = "return JSON.parse(sessionStorage.getItem('%s') || '[]');" % CONS
 # The test host's scripts, served beside the page's own, as the page's policy lets only the site's own
 # files run.
 TEST_SCRIPT = "skirmora-test-%d.js"
-# Where the build's worker lists its files; the test host puts its scripts at the head of that list, so that
-# the worker keeps them with the build's.
-WORKER_LIST = '[{"url":'
+PAGE = "/index.html"
+WORKER = "/sw.js"
+HEAD_END = "</head>"
 # The delays a test may give the host: files that end so wait that long before nginx sends them.
 SLOW_KINDS = ("bmp", "js")
 
@@ -161,6 +162,41 @@ class SlowDoor(http.server.ThreadingHTTPServer):
         self.server_close()
 
 
+class WorkerDoor(http.server.ThreadingHTTPServer):
+    """Writes the site's service worker as the test host serves it, from the site as it is at each request:
+    its list of files grown by the test host's scripts and its page's revision that of the page with them, so
+    that the worker keeps them, checked, with the build's files. nginx proxies the worker here."""
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def do_GET(self):
+            body = with_scripts_kept(self.server.site, self.server.scripts).encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "text/javascript")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *args):
+            pass
+
+    daemon_threads = True
+
+    def __init__(self, site, scripts):
+        super().__init__(("127.0.0.1", 0), self.Handler)
+        self.site = site
+        self.scripts = scripts
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    def route(self):
+        return "            proxy_pass http://127.0.0.1:%d;\n" % self.server_address[1]
+
+    def close(self):
+        self.shutdown()
+        self.server_close()
+
+
 class Server:
     """The directory served by nginx (tools/webhost.py) on a free port; its pages run the given scripts first
     (after the one that keeps the console), served as files of the site and kept by its service worker; its
@@ -184,10 +220,10 @@ class Server:
         self.door = SlowDoor(delays) if any(delays.values()) else None
         if self.door:
             locations += self.door.locations(os.path.abspath(directory), headers)
-        tags = "".join('<script src="%s"></script>\n' % name for name in names)
-        listed = "".join('{"url":"%s","revision":"test"},' % name for name in names)
-        filters = {"/index.html": [("</head>", tags + "</head>")], "/sw.js": [(WORKER_LIST, "[" + listed + WORKER_LIST[1:])]}
-        self.host = webhost.Host(directory, locations=locations, headers=headers, filters=filters)
+        self.worker_door = WorkerDoor(os.path.abspath(directory), self.scripts)
+        self.host = webhost.Host(directory, locations=locations, headers=headers,
+                                 filters={PAGE: [(HEAD_END, script_tags(names) + HEAD_END)]},
+                                 routes={WORKER: self.worker_door.route()})
         self.port = self.host.port
         self.url = self.host.url
 
@@ -205,6 +241,7 @@ class Server:
         finally:
             if self.door:
                 self.door.close()
+            self.worker_door.close()
             shutil.rmtree(self.scratch, ignore_errors=True)
 
     def script_paths(self):
@@ -225,6 +262,22 @@ class Server:
 
 def script_names(scripts):
     return [TEST_SCRIPT % index for index in range(len(scripts))]
+
+
+def script_tags(names):
+    return "".join('<script src="%s"></script>\n' % name for name in names)
+
+
+def with_scripts_kept(site, scripts):
+    """The site's service worker as the test host serves it (see WorkerDoor), under the build's own id."""
+    worker = builds.Worker.of(site)
+    names = script_names(scripts)
+    with open(os.path.join(site, PAGE[1:]), encoding="utf-8") as f:
+        page = f.read().replace(HEAD_END, script_tags(names) + HEAD_END, 1)
+    files = [file for file in worker.files if "/" + file["url"] != PAGE]
+    files.append({"url": PAGE[1:], "revision": builds.revision(page.encode())})
+    files += [{"url": name, "revision": builds.revision(script.encode())} for name, script in zip(names, scripts)]
+    return worker.with_files(files, worker.build)
 
 
 def worker_value(site, placeholder):

@@ -504,8 +504,9 @@ def new_build(site):
 
 
 def test_updates(args):
-    """A picture swapped on the host shows at the next visit; a new build shows at the next visit and its files
-    replace the old build's kept ones; with the server gone both stay."""
+    """A picture swapped on the host shows at the next visit; a new build arrives whole while the kept one is
+    shown, its files replace the old build's kept ones, and it shows at the visit after; with the server gone
+    both stay."""
     with tempfile.TemporaryDirectory(prefix="skirmora-site-") as scratch:
         site = site_copy(args, scratch)
         with Server(site) as server, Browser(args.engine) as browser:
@@ -522,13 +523,16 @@ def test_updates(args):
             check(build_version(site) != old_build, "a new build kept the old build's version")
             browser.open(server.url)
             browser.wait_for_line("CIntroState Init", count=3)
-            check(browser.script(BUILD_SHOWN) == "next", "the visit after a new build shows the old page")
+            check(browser.script(BUILD_SHOWN) is None, "the visit that found a new build did not show the kept one")
             kept = browser.script(KEPT, build_version(site))
             check(sorted(kept) == files_of_the_build(site, server), "the new build's worker keeps %r" % sorted(kept))
+            browser.open(server.url)
+            browser.wait_for_line("CIntroState Init", count=4)
+            check(browser.script(BUILD_SHOWN) == "next", "the visit after a new build arrived shows the old page")
 
             server.stop()
             browser.open(server.url)
-            wait_for_title(browser, swapped, "with the server gone after the swap", count=4)
+            wait_for_title(browser, swapped, "with the server gone after the swap", count=5)
             check(browser.script(BUILD_SHOWN) == "next", "with the server gone the old build's page is back")
 
 

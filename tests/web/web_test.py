@@ -14,6 +14,7 @@ import time
 
 import gamepad_test
 import lacking_test
+import network_test
 import page_test
 import standards_test
 import touch_test
@@ -175,7 +176,8 @@ def test_pictures(args):
 
 
 TESTS = {"title": test_title, "tour": test_tour, "pictures": test_pictures, **page_test.TESTS, **touch_test.TESTS,
-         **gamepad_test.TESTS, **standards_test.TESTS, **lacking_test.TESTS}
+         **gamepad_test.TESTS, **standards_test.TESTS, **lacking_test.TESTS,
+         **network_test.TESTS}
 
 
 def engines(args):
