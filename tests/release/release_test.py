@@ -29,8 +29,8 @@ with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as project:
 ARCHITECTURE = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
                               check=True).stdout.strip()
 NAME = f"skirmora-{VERSION}"
-DOWNLOADS = {f"skirmora_{VERSION}_{ARCHITECTURE}.deb", f"{NAME}-windows-x86_64.zip", f"{NAME}-web.zip",
-             f"{NAME}.tar.gz"}
+DOWNLOADS = {f"skirmora_{VERSION}_{ARCHITECTURE}.deb", f"skirmora_{VERSION}_arm64.deb", f"{NAME}-windows-x86_64.zip",
+             f"{NAME}-web.zip", f"{NAME}.tar.gz"}
 SUMS = "SHA256SUMS"
 # A whole release, both libraries of the Windows build included, on a busy two-core machine.
 RELEASE_TIMEOUT_S = 1800
