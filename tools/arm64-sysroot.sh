@@ -54,6 +54,8 @@ rm -rf "$sysroot"
 admin="$sysroot/dpkg"
 mkdir -p "$admin/info" "$admin/updates"
 : > "$admin/status"
+# The records' layout of dpkg since 1.16, with names qualified as below.
+echo 1 > "$admin/info/format"
 control=$scratch
 for file in "${wanted[@]}"; do
     deb="$debs/$file"
