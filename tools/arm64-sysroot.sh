@@ -30,8 +30,9 @@ closure() {
 mapfile -t packages < <({ printf '%s\n' "${development[@]}"; closure; } | LC_ALL=C sort -u)
 
 # apt names each package's file (asked in an empty directory, as it leaves out the files it sees);
-# only the files not yet here are fetched.
-debs="$sysroot.debs"
+# only the files not yet in the cache are fetched. The cache lies outside the tree, so a tree
+# unpacked from the source tarball builds without the network once the machine has them.
+debs=${SKIRMORA_ARM64_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/skirmora/arm64-packages}
 mkdir -p "$debs"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -31,6 +31,8 @@ cmake -S "$root" -B "$root/build/arm64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarc
     -DSKIRMORA_SYSROOT="$root/build/arm64-sysroot" >/dev/null
 cmake --build "$root/build/arm64" --parallel "$jobs"
 (cd "$root/build/arm64" && ctest --output-on-failure --parallel "$jobs")
+# What cannot run under the emulator says why.
+grep -h '^NOT RUN' "$root/build/arm64/Testing/Temporary/LastTest.log" || true
 
 step "Test suite on SDL 1.2 over SDL2 (sdl12-compat)"
 (cd "$root/build/check" && LD_LIBRARY_PATH="$compat_sdl" SDL_RENDER_DRIVER=software \

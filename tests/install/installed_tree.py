@@ -42,7 +42,7 @@ def layout_from_command_line(description):
                  "datadir", "mandir"):
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--fortify", type=int, required=True, help="the Fortify level this build's configuration asks for")
-    parser.add_argument("--architecture", help="Debian's name for the processor the build is for (by default this machine's)")
+    parser.add_argument("--architecture", help="Debian's name for the build's processor (by default this machine's)")
     args, rest = parser.parse_known_args()
     sys.argv[1:] = rest
     return args

@@ -47,6 +47,9 @@ DIFFOSCOPE_LINES = 80
 WEB_SITE_FILES = {"index.html", "sw.js", "manifest.webmanifest", "skirmora.js", "skirmora.wasm", "intro.bmp",
                   "menu.bmp", "playerplane.bmp", "enemyplane1.bmp", "bullets.bmp", "explode_7.bmp"}
 AR_MAGIC = b"!<arch>\n"
+# Where an ELF file names its processor, and arm64's number there.
+ELF_MACHINE = slice(18, 20)
+ELF_AARCH64 = 183
 AR_HEADER = 60
 
 
@@ -194,6 +197,23 @@ class ReleaseTest(unittest.TestCase):
         self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
         listed = {line.split("  ", 1)[1] for line in read(os.path.join(self.first, SUMS)).decode().splitlines()}
         self.assertEqual(listed, DOWNLOADS)
+
+    def test_arm64_package_is_for_arm64_with_the_amd64_packages_pictures(self):
+        pictures, programs = {}, {}
+        for architecture in (ARCHITECTURE, "arm64"):
+            package = os.path.join(self.first, f"skirmora_{VERSION}_{architecture}.deb")
+            unpacked = os.path.join(self.scratch.name, "unpacked-" + architecture)
+            subprocess.run(["dpkg-deb", "-x", package, unpacked], check=True, timeout=120)
+            data = os.path.join(unpacked, "usr", "share", "games", "skirmora")
+            pictures[architecture] = {name: read(os.path.join(data, name)) for name in os.listdir(data)}
+            programs[architecture] = read(os.path.join(unpacked, "usr", "libexec", "skirmora", "skirmora"))
+        differing = sorted(name for name, picture in pictures[ARCHITECTURE].items()
+                           if pictures["arm64"].get(name) != picture)
+        self.assertEqual((sorted(pictures["arm64"]), differing), (sorted(pictures[ARCHITECTURE]), []))
+        self.assertEqual(int.from_bytes(programs["arm64"][ELF_MACHINE], "little"), ELF_AARCH64)
+        architecture_field = subprocess.run(["dpkg-deb", "-f", package, "Architecture"], capture_output=True,
+                                            text=True, check=True, timeout=60).stdout.strip()
+        self.assertEqual(architecture_field, "arm64")
 
     def test_source_tarball_is_one_folder_carrying_its_date_and_the_libraries_sources(self):
         with tarfile.open(os.path.join(self.first, NAME + ".tar.gz")) as tarball:
