@@ -9,6 +9,8 @@ set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 
 set(SKIRMORA_SYSROOT "${CMAKE_CURRENT_LIST_DIR}/../build/arm64-sysroot" CACHE PATH
     "The arm64 packages' sysroot, made by tools/arm64-sysroot.sh")
+# The compiler checks' own projects are told the same sysroot.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SKIRMORA_SYSROOT)
 get_filename_component(SKIRMORA_SYSROOT "${SKIRMORA_SYSROOT}" REALPATH)
 if(NOT EXISTS "${SKIRMORA_SYSROOT}/usr/include/SDL/SDL.h")
     message(FATAL_ERROR "No arm64 sysroot in ${SKIRMORA_SYSROOT}: make it with tools/arm64-sysroot.sh")

@@ -59,8 +59,7 @@ debian_package() {
 # arm64 packages; its pictures are drawn on this machine, the very bytes of the amd64 package's.
 arm64_package() {
     local build="$stage/build/arm64" sysroot="$root/build/arm64-sysroot"
-    bash "$root/tools/setup.sh" arm64
-    bash "$root/tools/arm64-sysroot.sh" "$sysroot"
+    bash "$stage/tools/arm64-sysroot.sh" "$sysroot"
     cmake -S "$stage" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$stage/cmake/aarch64-linux-gnu.cmake" \
         -DSKIRMORA_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
     cmake --build "$build" --parallel "$jobs" >/dev/null
