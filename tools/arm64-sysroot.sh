@@ -38,13 +38,16 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mapfile -t uris < <(cd "$scratch" && apt-get download --print-uris "${packages[@]/%/:$arch}" | tr -d "'")
 [ ${#uris[@]} -eq ${#packages[@]} ] || fail "apt names ${#uris[@]} files for ${#packages[@]} packages"
-wanted=()
+wanted=() fetch=()
 for line in "${uris[@]}"; do
     read -r _ file _ _ <<<"$line"
     wanted+=("$file")
-    [ -e "$debs/$file" ] || (cd "$debs" && apt-get download -q -o APT::Sandbox::User="$(id -un)" "${file%%_*}:$arch" >/dev/null) ||
-        fail "cannot fetch $file"
+    [ -e "$debs/$file" ] || fetch+=("${file%%_*}:$arch")
 done
+if [ ${#fetch[@]} -gt 0 ]; then
+    (cd "$debs" && apt-get download -q -o APT::Sandbox::User="$(id -un)" "${fetch[@]}" >/dev/null) ||
+        fail "cannot fetch ${fetch[*]}"
+fi
 
 stamp="$sysroot/.packages"
 if [ -e "$stamp" ] && [ "$(printf '%s\n' "${wanted[@]}")" = "$(cat "$stamp")" ]; then
