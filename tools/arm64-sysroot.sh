@@ -16,7 +16,7 @@ development=(libc6-dev linux-libc-dev libcrypt-dev libgcc-12-dev libstdc++-12-de
 # What the game and its tests load at run time, with everything those libraries load.
 runtime=(libc6 libgcc-s1 libstdc++6 libsdl1.2debian libsdl-image1.2)
 # SDL_image would take SDL 1.2 over SDL2 as well, whose libSDL-1.2.so.0 is the classic one's name.
-not_wanted='libsdl1.2-compat.*\|libsdl2-.*'
+not_wanted=(-e '^libsdl1.2-compat' -e '^libsdl2-')
 
 fail() { echo "arm64-sysroot.sh: $*" >&2; exit 1; }
 dpkg --print-foreign-architectures | grep -qx "$arch" ||
@@ -25,7 +25,7 @@ dpkg --print-foreign-architectures | grep -qx "$arch" ||
 closure() {
     apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
         --no-replaces --no-enhances "${runtime[@]/%/:$arch}" |
-        sed -n "s/^\([a-z0-9][a-z0-9+.-]*\):$arch\$/\1/p" | grep -v "^$not_wanted\$"
+        sed -n "s/^\([a-z0-9][a-z0-9+.-]*\):$arch\$/\1/p" | grep -v "${not_wanted[@]}"
 }
 mapfile -t packages < <({ printf '%s\n' "${development[@]}"; closure; } | LC_ALL=C sort -u)
 
@@ -73,7 +73,7 @@ for file in "${wanted[@]}"; do
     for part in shlibs symbols; do
         [ ! -e "$control/$part" ] || cp "$control/$part" "$admin/info/$package.$part"
     done
-    dpkg-deb --fsys-tarfile "$deb" | tar -t | sed "s|^\./|$sysroot/|; s|/\$||" | grep -v "^\.\?\$" > "$admin/info/$package.list"
+    dpkg-deb --fsys-tarfile "$deb" | tar -t | sed "s|^\./|$sysroot/|; s|/\$||" > "$admin/info/$package.list"
     { echo "Package: ${package%:*}"; echo "Status: install ok installed"
       dpkg-deb -f "$deb" | grep -v '^Package:'; echo; } >> "$admin/status"
 done

@@ -198,10 +198,13 @@ class ReleaseTest(unittest.TestCase):
         listed = {line.split("  ", 1)[1] for line in read(os.path.join(self.first, SUMS)).decode().splitlines()}
         self.assertEqual(listed, DOWNLOADS)
 
-    def test_arm64_package_is_for_arm64_with_the_amd64_packages_pictures(self):
-        pictures, programs = {}, {}
+    def test_arm64_package_is_the_same_game_for_arm64(self):
+        pictures, programs, needs = {}, {}, {}
         for architecture in (ARCHITECTURE, "arm64"):
             package = os.path.join(self.first, f"skirmora_{VERSION}_{architecture}.deb")
+            depends = subprocess.run(["dpkg-deb", "-f", package, "Depends"], capture_output=True, text=True,
+                                     check=True, timeout=60).stdout
+            needs[architecture] = sorted(re.findall(r"(?:^|,)\s*([a-z0-9][a-z0-9+.-]*)", depends))
             unpacked = os.path.join(self.scratch.name, "unpacked-" + architecture)
             subprocess.run(["dpkg-deb", "-x", package, unpacked], check=True, timeout=120)
             data = os.path.join(unpacked, "usr", "share", "games", "skirmora")
@@ -211,6 +214,8 @@ class ReleaseTest(unittest.TestCase):
                            if pictures["arm64"].get(name) != picture)
         self.assertEqual((sorted(pictures["arm64"]), differing), (sorted(pictures[ARCHITECTURE]), []))
         self.assertEqual(int.from_bytes(programs["arm64"][ELF_MACHINE], "little"), ELF_AARCH64)
+        # The same game needs the same libraries, whatever the processor.
+        self.assertEqual(needs["arm64"], needs[ARCHITECTURE])
         architecture_field = subprocess.run(["dpkg-deb", "-f", package, "Architecture"], capture_output=True,
                                             text=True, check=True, timeout=60).stdout.strip()
         self.assertEqual(architecture_field, "arm64")
