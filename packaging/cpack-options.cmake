@@ -4,3 +4,7 @@
 if(CPACK_GENERATOR STREQUAL "DEB")
     set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 endif()
+# A cross build's packaging tools come first.
+if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_SKIRMORA_CROSS_TOOLS)
+    set(ENV{PATH} "${CPACK_SKIRMORA_CROSS_TOOLS}:$ENV{PATH}")
+endif()

@@ -8,6 +8,16 @@ INHERITED = ("LD_LIBRARY_PATH", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATI
              "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS")
 
 
+# A cross build's tests start its programs through the emulator named here, in words separated by
+# spaces; the tests' CMake files name it for ctest.
+EMULATOR = os.environ.get("SKIRMORA_EMULATOR", "").split()
+
+
+def program_command(program):
+    """The command that starts program on this machine."""
+    return EMULATOR + [program]
+
+
 def game_environment(**settings):
     env = {name: os.environ[name] for name in INHERITED if name in os.environ}
     env.update(settings)

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,17 @@ std::string WithoutCarriageReturns(std::string text)
     return text;
 }
 
+// A cross build's game runs through the emulator the tests name, in words separated by spaces.
+std::vector<std::string> Emulator()
+{
+    std::vector<std::string> words;
+    const char* named = std::getenv("SKIRMORA_EMULATOR");
+    std::istringstream in(named == nullptr ? "" : named);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
 // Runs the built game in the working directory, in a session of its own so that it can never
 // reach the terminal the tests run in. A run that outlives the limit is killed.
 Outcome RunGame(const Launch& launch = {})
@@ -115,8 +127,10 @@ Outcome RunGame(const Launch& launch = {})
     envp.push_back(nullptr);
 
     std::string program = SKIRMORA_PROGRAM;
-    std::vector<std::string> argStrings = launch.args;
-    std::vector<char*> argv = {program.data()};
+    std::vector<std::string> argStrings = Emulator();
+    argStrings.push_back(program);
+    argStrings.insert(argStrings.end(), launch.args.begin(), launch.args.end());
+    std::vector<char*> argv;
     for (std::string& arg : argStrings)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -149,7 +163,7 @@ Outcome RunGame(const Launch& launch = {})
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);

@@ -46,6 +46,16 @@ cmake -S "$root" -B "$root/build/check-release" -DCMAKE_BUILD_TYPE=Release -DCMA
 cmake --build "$root/build/check-release" --parallel "$jobs" --target skirmora pictures hardening_probe
 (cd "$root/build/check-release" && ctest --output-on-failure -L 'install|hardening')
 
+step "The arm64 build and the suite on it, under qemu's user-mode emulator"
+bash "$root/tools/setup.sh" arm64
+bash "$root/tools/arm64-sysroot.sh" "$root/build/arm64-sysroot"
+cmake -S "$root" -B "$root/build/arm64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
+    -DSKIRMORA_SYSROOT="$root/build/arm64-sysroot" >/dev/null
+cmake --build "$root/build/arm64" --parallel "$jobs"
+(cd "$root/build/arm64" && ctest --output-on-failure --parallel "$jobs")
+# What cannot run under the emulator says why.
+grep -h '^NOT RUN' "$root/build/arm64/Testing/Temporary/LastTest.log" || true
+
 step "Test suite on SDL 1.2 over SDL2 (sdl12-compat)"
 (cd "$root/build/check" && "${compat_run[@]}" ctest --output-on-failure --parallel "$jobs")
 

@@ -71,6 +71,18 @@ debian_package() {
     cp "$build"/skirmora_"$version"_*.deb "$dist/"
 }
 
+# The same game for arm64 (Raspberry Pi 4 and 5 and most ARM boards), cross-built against Debian's
+# arm64 packages; its pictures are drawn on this machine, the very bytes of the amd64 package's.
+arm64_package() {
+    local build="$stage/build/arm64" sysroot="$root/build/arm64-sysroot"
+    bash "$stage/tools/arm64-sysroot.sh" "$sysroot"
+    cmake -S "$stage" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$stage/cmake/aarch64-linux-gnu.cmake" \
+        -DSKIRMORA_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+    cmake --build "$build" --parallel "$jobs" >/dev/null
+    (cd "$build" && cpack -G DEB >/dev/null)
+    cp "$build/skirmora_${version}_arm64.deb" "$dist/"
+}
+
 windows_zip() {
     bash "$stage/tools/windows.sh" >/dev/null
     cp "$stage/build/windows/$name-windows-x86_64.zip" "$dist/"
@@ -118,6 +130,8 @@ rm -rf "$dist"
 mkdir -p "$dist"
 say "building the Debian package"
 debian_package
+say "building the arm64 Debian package"
+arm64_package
 say "building the Windows zip"
 windows_zip
 say "building the browser version"

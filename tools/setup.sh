@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages whatever the build (with "web", the browser build; with "windows",
-# the Windows build and its tests under Wine; with "release", every download; with "test", the test
-# suite and its npm tools) needs.
+# the Windows build and its tests under Wine; with "arm64", the arm64 build and its emulator; with
+# "release", every download; with "test", the test suite and its npm tools) needs.
 # Quick when everything is there already: apt is only asked when a package is missing.
 set -euo pipefail
 
@@ -38,6 +38,11 @@ windows_packages=(g++-mingw-w64-x86-64-posix dpkg-dev debian-archive-keyring goo
 node_packages=(nodejs npm)
 npm_dir="$(cd "$(dirname "$0")/.." && pwd)/tests/web"
 
+# The arm64 build: Debian's cross compilers, and qemu's user-mode emulator to run what they make.
+# Its libraries come as Debian's arm64 packages into a sysroot of their own (tools/arm64-sysroot.sh),
+# for which dpkg and apt learn of the arm64 architecture. cpack asks file which files are programs.
+arm64_packages=(g++-aarch64-linux-gnu qemu-user-static dpkg-dev file)
+
 # Only the measurements draw plots.
 measure_packages=(gnuplot-nox linux-perf)
 
@@ -47,15 +52,20 @@ case "${1:-play}" in
     play) ;;
     web) wanted+=("${web_packages[@]}") ;;
     windows) wanted+=("${windows_packages[@]}") ;;
-    release) wanted+=("${web_packages[@]}" "${windows_packages[@]}") ;;
+    arm64) wanted+=("${arm64_packages[@]}") ;;
+    release) wanted+=("${web_packages[@]}" "${windows_packages[@]}" "${arm64_packages[@]}") ;;
     test|measure)
         wanted+=("${test_packages[@]}")
         [ "$1" = measure ] && wanted+=("${measure_packages[@]}")
         command -v npm >/dev/null || wanted+=("${node_packages[@]}")
         npm_tools=1 ;;
-    *) echo "usage: setup.sh [play|web|windows|release|test|measure]" >&2; exit 2 ;;
+    *) echo "usage: setup.sh [play|web|windows|arm64|release|test|measure]" >&2; exit 2 ;;
 esac
 
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+    as_root=(sudo)
+fi
 missing=()
 for package in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q '^install ok installed'; then
@@ -65,13 +75,18 @@ done
 
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}" >&2
-    as_root=()
-    if [ "$(id -u)" -ne 0 ]; then
-        command -v sudo >/dev/null || { echo "setup: run as root or install sudo to get: ${missing[*]}" >&2; exit 1; }
-        as_root=(sudo)
-    fi
+    [ ${#as_root[@]} -eq 0 ] || command -v sudo >/dev/null ||
+        { echo "setup: run as root or install sudo to get: ${missing[*]}" >&2; exit 1; }
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null >&2
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null >&2
+fi
+
+if [ "${1:-play}" = arm64 ] || [ "${1:-play}" = release ]; then
+    if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+        echo "Adding the arm64 architecture to dpkg, for the arm64 build's sysroot" >&2
+        "${as_root[@]}" dpkg --add-architecture arm64
+        "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null >&2
+    fi
 fi
 
 # The npm tools, exactly as the lock file pins them; installed again only when the lock changes, from

@@ -15,7 +15,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from gameenv import game_environment  # noqa: E402
+from gameenv import game_environment, program_command  # noqa: E402
 
 CAPTION = "Skirmora v1.0"
 WINDOW_SIZE = (640, 480)
@@ -427,7 +427,8 @@ class Game:
         self.workdir = tempfile.mkdtemp(prefix="skirmora-e2e-")
         for name in PICTURES:
             shutil.copy(os.path.join(self.pictures, name), self.workdir)
-        self.process = subprocess.Popen(self.wrapper + [self.program], cwd=self.workdir, env=self.env,
+        self.process = subprocess.Popen(self.wrapper + program_command(self.program), cwd=self.workdir,
+                                        env=self.env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, preexec_fn=_end_with_parent)
         self._readers = [threading.Thread(target=self._read, args=(self.process.stdout, self.lines)),

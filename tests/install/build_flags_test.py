@@ -8,18 +8,26 @@ import subprocess
 import sys
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from gameenv import program_command  # noqa: E402
+
 parser = argparse.ArgumentParser(description=__doc__)
 parser.add_argument("--program", required=True)
 parser.add_argument("--probe", required=True)
 parser.add_argument("--sources", required=True)
 parser.add_argument("--fortify", type=int, required=True, help="the level this build's configuration asks for")
 parser.add_argument("--debug-info", type=int, required=True, help="1 when the build keeps its flags in the objects")
+parser.add_argument("--control-flow", required=True, help="the processor's control-flow protection flag")
 parser.add_argument("--sanitized", type=int, required=True, help="1 when the build is instrumented by the sanitizers")
 ARGS, rest = parser.parse_known_args()
 sys.argv[1:] = rest
 
 # The code generation flags every object of the game must have been compiled with.
-OBJECT_FLAGS = ("-fstack-protector-strong", "-fstack-clash-protection", "-fcf-protection=full")
+OBJECT_FLAGS = ("-fstack-protector-strong", "-fstack-clash-protection", ARGS.control_flow)
+# What the preprocessor is told by each processor's control-flow protection: Intel's CET for both
+# branches and returns; on arm64, branch targets and return addresses signed in every non-leaf function.
+CONTROL_FLOW_SAID = {"-fcf-protection=full": ["control-flow protection 3"],
+                     "-mbranch-protection=standard": ["branch target identification", "return address signing 1"]}
 # The top of the source tree, which the build records as ".".
 ROOT = os.path.dirname(os.path.abspath(ARGS.sources))
 POSITION_INDEPENDENT = re.compile(r"(^| )-f(PIE|PIC|pie|pic)( |$)")
@@ -64,9 +72,10 @@ class BuildFlagsTest(unittest.TestCase):
         self.assertFalse(named, f"{ARGS.program} names {ROOT}")
 
     def test_preprocessor_and_compiler_were_told(self):
-        said = subprocess.run([ARGS.probe], capture_output=True, text=True, check=True, timeout=60).stdout
+        said = subprocess.run(program_command(ARGS.probe), capture_output=True, text=True, check=True,
+                              timeout=60).stdout
         self.assertEqual(said.splitlines(), [f"fortify {ARGS.fortify}", "stack protector strong",
-                                             "control-flow protection 3", "position independent"])
+                                             *CONTROL_FLOW_SAID[ARGS.control_flow], "position independent"])
 
 
 if __name__ == "__main__":

@@ -14,6 +14,12 @@ int main()
 #ifdef __CET__
     std::printf("control-flow protection %d\n", __CET__);
 #endif
+#ifdef __ARM_FEATURE_BTI_DEFAULT
+    std::printf("branch target identification\n");
+#endif
+#ifdef __ARM_FEATURE_PAC_DEFAULT
+    std::printf("return address signing %d\n", __ARM_FEATURE_PAC_DEFAULT);
+#endif
 #ifdef __PIE__
     std::printf("position independent\n");
 #endif

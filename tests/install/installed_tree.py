@@ -4,6 +4,7 @@ import argparse
 import configparser
 import os
 import re
+import shlex
 import shutil
 import signal
 import struct
@@ -15,7 +16,7 @@ import xml.etree.ElementTree as ElementTree
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from gameenv import game_environment  # noqa: E402
+from gameenv import EMULATOR, game_environment  # noqa: E402
 
 PICTURES = ("intro.bmp", "menu.bmp", "playerplane.bmp", "enemyplane1.bmp", "bullets.bmp", "explode_7.bmp")
 APP_ID = "io.github.skirmora.Skirmora"
@@ -42,6 +43,7 @@ def layout_from_command_line(description):
                  "datadir", "mandir"):
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--fortify", type=int, required=True, help="the Fortify level this build's configuration asks for")
+    parser.add_argument("--architecture", help="Debian's name for the build's processor (by default this machine's)")
     args, rest = parser.parse_known_args()
     sys.argv[1:] = rest
     return args
@@ -240,6 +242,22 @@ def check_hardened(test, program, fortified):
     test.assertEqual(result.returncode, 1 if failing else 0, result.stdout + result.stderr)
 
 
+def emulate_launcher(launcher):
+    """For a cross build, the launcher (where its links lead) is rewritten for the time of a run so
+    that its last step starts the program through the emulator, as the kernel cannot start it;
+    returns the launcher's own text, to put back, or None when nothing was rewritten."""
+    if not EMULATOR:
+        return None
+    with open(os.path.realpath(launcher)) as script:
+        original = script.read()
+    text, starts = re.subn(r"^exec ", "exec " + " ".join(map(shlex.quote, EMULATOR)) + " ", original,
+                           flags=re.MULTILINE)
+    assert starts == 1, f"{launcher} does not end in one exec"
+    with open(os.path.realpath(launcher), "w") as script:
+        script.write(text)
+    return original
+
+
 class Run:
     """One start of an installed launcher, the way a desktop menu starts it: somewhere unrelated."""
 
@@ -249,6 +267,8 @@ class Run:
         self.stdout, self.stderr = [], []
         self.intro_shown = threading.Event()
         # A session of its own, so whatever the launcher leaves running can be found and ended.
+        self.launcher = os.path.realpath(launcher)
+        self.original_launcher = emulate_launcher(launcher)
         self.process = subprocess.Popen([launcher], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                         start_new_session=True)
@@ -285,4 +305,7 @@ class Run:
             status = self.process.wait()
         for reader in self.readers:
             reader.join()
+        if self.original_launcher is not None:
+            with open(self.launcher, "w") as script:
+                script.write(self.original_launcher)
         return status

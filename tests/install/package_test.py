@@ -50,8 +50,8 @@ class PackageTest(unittest.TestCase):
         self.assertIsNotNone(self.package, f"cpack made {self.packages}, not one package")
 
     def test_package_is_the_game_for_this_machine(self):
-        architecture = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
-                                      check=True).stdout.strip()
+        architecture = LAYOUT.architecture or subprocess.run(["dpkg", "--print-architecture"], capture_output=True,
+                                                             text=True, check=True).stdout.strip()
         self.assertEqual(os.path.basename(self.package), f"skirmora_{LAYOUT.version}_{architecture}.deb")
         fields = {field: control_field(self.package, field)
                   for field in ("Package", "Version", "Architecture", "Section")}

@@ -32,8 +32,8 @@ with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as project:
 ARCHITECTURE = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
                               check=True).stdout.strip()
 NAME = f"skirmora-{VERSION}"
-DOWNLOADS = {f"skirmora_{VERSION}_{ARCHITECTURE}.deb", f"{NAME}-windows-x86_64.zip", f"{NAME}-web.zip",
-             f"{NAME}.tar.gz"}
+DOWNLOADS = {f"skirmora_{VERSION}_{ARCHITECTURE}.deb", f"skirmora_{VERSION}_arm64.deb", f"{NAME}-windows-x86_64.zip",
+             f"{NAME}-web.zip", f"{NAME}.tar.gz"}
 SUMS = "SHA256SUMS"
 # A whole release, both libraries of the Windows build included, on a busy two-core machine.
 RELEASE_TIMEOUT_S = 1800
@@ -54,6 +54,9 @@ DIFFOSCOPE_TREE = re.compile(r"^(│ )*")
 DIFFOSCOPE_HEADING = "├── "
 WEB_SITE_FILES = {"index.html", "sw.js", "manifest.webmanifest", "skirmora.js", "skirmora.wasm", "intro.bmp",
                   "menu.bmp", "playerplane.bmp", "enemyplane1.bmp", "bullets.bmp", "explode_7.bmp"}
+# Where an ELF file names its processor, and arm64's number there.
+ELF_MACHINE = slice(18, 20)
+ELF_AARCH64 = 183
 
 
 def release(tree, conditions, offline):
@@ -169,6 +172,28 @@ class ReleaseTest(unittest.TestCase):
         self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
         listed = {line.split("  ", 1)[1] for line in read(os.path.join(self.first, SUMS)).decode().splitlines()}
         self.assertEqual(listed, DOWNLOADS)
+
+    def test_arm64_package_is_the_same_game_for_arm64(self):
+        pictures, programs, needs = {}, {}, {}
+        for architecture in (ARCHITECTURE, "arm64"):
+            package = os.path.join(self.first, f"skirmora_{VERSION}_{architecture}.deb")
+            depends = subprocess.run(["dpkg-deb", "-f", package, "Depends"], capture_output=True, text=True,
+                                     check=True, timeout=60).stdout
+            needs[architecture] = sorted(re.findall(r"(?:^|,)\s*([a-z0-9][a-z0-9+.-]*)", depends))
+            unpacked = os.path.join(self.scratch.name, "unpacked-" + architecture)
+            subprocess.run(["dpkg-deb", "-x", package, unpacked], check=True, timeout=120)
+            data = os.path.join(unpacked, "usr", "share", "games", "skirmora")
+            pictures[architecture] = {name: read(os.path.join(data, name)) for name in os.listdir(data)}
+            programs[architecture] = read(os.path.join(unpacked, "usr", "libexec", "skirmora", "skirmora"))
+        differing = sorted(name for name, picture in pictures[ARCHITECTURE].items()
+                           if pictures["arm64"].get(name) != picture)
+        self.assertEqual((sorted(pictures["arm64"]), differing), (sorted(pictures[ARCHITECTURE]), []))
+        self.assertEqual(int.from_bytes(programs["arm64"][ELF_MACHINE], "little"), ELF_AARCH64)
+        # The same game needs the same libraries, whatever the processor.
+        self.assertEqual(needs["arm64"], needs[ARCHITECTURE])
+        architecture_field = subprocess.run(["dpkg-deb", "-f", package, "Architecture"], capture_output=True,
+                                            text=True, check=True, timeout=60).stdout.strip()
+        self.assertEqual(architecture_field, "arm64")
 
     def test_source_tarball_is_its_commit_with_its_date_and_the_libraries_sources(self):
         with tarfile.open(os.path.join(self.first, NAME + ".tar.gz")) as tarball:

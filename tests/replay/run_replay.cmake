@@ -8,7 +8,9 @@ endif()
 # Run beside the script, so the error lines name it as the expected ones do.
 get_filename_component(script_dir ${SCRIPT} DIRECTORY)
 get_filename_component(script_name ${SCRIPT} NAME)
-execute_process(COMMAND ${REPLAY} ${script_name} ${PICTURES} WORKING_DIRECTORY ${script_dir}
+# A cross build's replay runs through the emulator the tests name.
+separate_arguments(emulator UNIX_COMMAND "$ENV{SKIRMORA_EMULATOR}")
+execute_process(COMMAND ${emulator} ${REPLAY} ${script_name} ${PICTURES} WORKING_DIRECTORY ${script_dir}
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 file(READ ${EXPECTED} expected)
 if(NOT status EQUAL STATUS)

@@ -22,7 +22,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from gameenv import game_environment  # noqa: E402
+from gameenv import game_environment, program_command  # noqa: E402
 
 PICTURES = ["intro.bmp", "menu.bmp", "playerplane.bmp", "enemyplane1.bmp", "bullets.bmp", "explode_7.bmp"]
 FRAMES = {"playerplane.bmp": 3, "enemyplane1.bmp": 1, "bullets.bmp": 1, "explode_7.bmp": 16}
@@ -124,7 +124,7 @@ def run(args, picture, case):
         what = spoil(case, picture, good, target)
         binary = args.program if picture == "intro.bmp" else args.session
         started = time.monotonic()
-        process = subprocess.Popen([binary], cwd=work, env=game_environment(SDL_VIDEODRIVER="dummy"),
+        process = subprocess.Popen(program_command(binary), cwd=work, env=game_environment(SDL_VIDEODRIVER="dummy"),
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         out, err, hung, signalled = follow(process, end_a_working_title=picture == "intro.bmp")
         return check(picture, case, what, work, process.returncode, out, err, hung, signalled,
