@@ -7,7 +7,7 @@ set -euo pipefail
 
 play_packages=(g++ make cmake pkg-config libsdl1.2-dev libsdl-image1.2-dev)
 test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x11-utils imagemagick
-               python3 valgrind clang libclang-rt-14-dev libsdl1.2-compat
+               python3 valgrind clang libclang-rt-dev libsdl1.2-compat
                desktop-file-utils appstream dpkg-dev file groff-base strace procps
                lintian devscripts graphviz emscripten chromium chromium-driver webkit2gtk-driver
                python3-selenium python3-websocket firefox-esr diffoscope-minimal)
