@@ -43,7 +43,7 @@ mergeInto(LibraryManager.library, {
       return 0;
     }
     var mimetype = Browser.getMimetype(name);
-    if (mimetype && mimetype.indexOf('image/') === 0 && !Module['preloadedImages'][PATH_FS.resolve(name)]) {
+    if (mimetype && mimetype.indexOf('image/') === 0 && !skirmoraDecodedPictures()[PATH_FS.resolve(name)]) {
       skirmoraSetError('the browser cannot decode ' + name + ' as a picture');
     }
     var id = SDL.rwops.length;
