@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages whatever the build (with "web", the browser build; with "windows",
 # the Windows build and its tests under Wine; with "release", every download; with "test", the test
-# suite and its npm tools) needs.
+# suite and its npm tools; with "elsewhere", trying the package on another Debian release) needs.
 # Quick when everything is there already: apt is only asked when a package is missing.
 set -euo pipefail
 
@@ -26,6 +26,9 @@ windows_packages=(g++-mingw-w64-x86-64-posix dpkg-dev debian-archive-keyring goo
 node_packages=(nodejs npm)
 npm_dir="$(cd "$(dirname "$0")/.." && pwd)/tests/web"
 
+# The package made here, installed and played on a fresh root of another Debian release.
+elsewhere_packages=(debootstrap debian-archive-keyring)
+
 # Only the measurements draw plots.
 measure_packages=(gnuplot-nox linux-perf)
 
@@ -35,13 +38,14 @@ case "${1:-play}" in
     play) ;;
     web) wanted+=("${web_packages[@]}") ;;
     windows) wanted+=("${windows_packages[@]}") ;;
+    elsewhere) wanted+=("${elsewhere_packages[@]}") ;;
     release) wanted+=("${web_packages[@]}" "${windows_packages[@]}") ;;
     test|measure)
         wanted+=("${test_packages[@]}")
         [ "$1" = measure ] && wanted+=("${measure_packages[@]}")
         command -v npm >/dev/null || wanted+=("${node_packages[@]}")
         npm_tools=1 ;;
-    *) echo "usage: setup.sh [play|web|windows|release|test|measure]" >&2; exit 2 ;;
+    *) echo "usage: setup.sh [play|web|windows|release|test|measure|elsewhere]" >&2; exit 2 ;;
 esac
 
 missing=()
