@@ -24,6 +24,17 @@ cmake -S "$root" -B "$root/build/check-release" -DCMAKE_BUILD_TYPE=Release -DCMA
 cmake --build "$root/build/check-release" --parallel "$jobs" --target skirmora pictures hardening_probe
 (cd "$root/build/check-release" && ctest --output-on-failure -L 'install|hardening')
 
+step "The Debian package made on Debian 12, installed with apt and played on a fresh Debian 13"
+release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+if [ "$release" != bookworm ]; then
+    echo "NOT RUN: this machine is Debian $release; the step tries a package made on Debian 12"
+elif [ "$(id -u)" -ne 0 ]; then
+    echo "NOT RUN: a fresh Debian 13 root needs root (debootstrap, mount, chroot)"
+else
+    package=$(cd "$root/build/check-release" && cpack -G DEB | sed -n 's/^CPack: - package: \(.*\.deb\) generated\.$/\1/p')
+    bash "$root/tools/package-elsewhere.sh" "$package" trixie
+fi
+
 step "Test suite on SDL 1.2 over SDL2 (sdl12-compat)"
 (cd "$root/build/check" && LD_LIBRARY_PATH="$compat_sdl" SDL_RENDER_DRIVER=software \
     SDL_FRAMEBUFFER_ACCELERATION=0 ctest --output-on-failure --parallel "$jobs")
