@@ -56,6 +56,17 @@ cmake --build "$root/build/arm64" --parallel "$jobs"
 # What cannot run under the emulator says why.
 grep -h '^NOT RUN' "$root/build/arm64/Testing/Temporary/LastTest.log" || true
 
+step "The Debian package made on Debian 12, installed with apt and played on a fresh Debian 13"
+release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+if [ "$release" != bookworm ]; then
+    echo "NOT RUN: this machine is Debian $release; the step tries a package made on Debian 12"
+elif [ "$(id -u)" -ne 0 ]; then
+    echo "NOT RUN: a fresh Debian 13 root needs root (debootstrap, mount, chroot)"
+else
+    package=$(cd "$root/build/check-release" && cpack -G DEB | sed -n 's/^CPack: - package: \(.*\.deb\) generated\.$/\1/p')
+    bash "$root/tools/package-elsewhere.sh" "$package" trixie
+fi
+
 step "Test suite on SDL 1.2 over SDL2 (sdl12-compat)"
 (cd "$root/build/check" && "${compat_run[@]}" ctest --output-on-failure --parallel "$jobs")
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages whatever the build (with "web", the browser build; with "windows",
 # the Windows build and its tests under Wine; with "arm64", the arm64 build and its emulator; with
-# "release", every download; with "test", the test suite and its npm tools) needs.
+# "release", every download; with "test", the test suite and its npm tools; with "elsewhere", trying
+# the package on another Debian release) needs.
 # Quick when everything is there already: apt is only asked when a package is missing.
 set -euo pipefail
 
@@ -21,7 +22,8 @@ test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x1
                python3-selenium python3-websocket firefox-esr diffoscope-minimal esbuild)
 
 # The browser build (its page bundled by esbuild), and nginx, which serves it for local play and in
-# the browser tests, as a static host would. Debian 13 has nginx's light build as plain nginx.
+# the browser tests, as a static host would: its light build, by that name where a release has it
+# (on Debian 13 only as a step to plain nginx, which later releases may drop).
 nginx_package=nginx-light
 apt-cache show nginx-light >/dev/null 2>&1 || nginx_package=nginx
 web_packages=(emscripten esbuild "$nginx_package")
@@ -43,6 +45,9 @@ npm_dir="$(cd "$(dirname "$0")/.." && pwd)/tests/web"
 # for which dpkg and apt learn of the arm64 architecture. cpack asks file which files are programs.
 arm64_packages=(g++-aarch64-linux-gnu qemu-user-static dpkg-dev file)
 
+# The package made here, installed and played on a fresh root of another Debian release.
+elsewhere_packages=(debootstrap debian-archive-keyring)
+
 # Only the measurements draw plots.
 measure_packages=(gnuplot-nox linux-perf)
 
@@ -54,12 +59,13 @@ case "${1:-play}" in
     windows) wanted+=("${windows_packages[@]}") ;;
     arm64) wanted+=("${arm64_packages[@]}") ;;
     release) wanted+=("${web_packages[@]}" "${windows_packages[@]}" "${arm64_packages[@]}") ;;
+    elsewhere) wanted+=("${elsewhere_packages[@]}") ;;
     test|measure)
         wanted+=("${test_packages[@]}")
         [ "$1" = measure ] && wanted+=("${measure_packages[@]}")
         command -v npm >/dev/null || wanted+=("${node_packages[@]}")
         npm_tools=1 ;;
-    *) echo "usage: setup.sh [play|web|windows|arm64|release|test|measure]" >&2; exit 2 ;;
+    *) echo "usage: setup.sh [play|web|windows|arm64|release|test|measure|elsewhere]" >&2; exit 2 ;;
 esac
 
 as_root=()

@@ -8,6 +8,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build/windows"
 jobs=$(nproc)
 
+# Debian 12's sources of the two libraries, fetched from that suite whatever release builds: later
+# releases have SDL 1.2 only as the compatibility library over SDL2.
+source_suite=bookworm
 sdl_package=libsdl1.2
 sdl_version=1.2.15+dfsg2-8
 image_package=sdl-image1.2
@@ -35,8 +38,9 @@ export SOURCE_DATE_EPOCH
 say() { printf 'windows.sh: %s\n' "$*" >&2; }
 die() { say "$*"; exit 1; }
 
-# apt with a source list of its own: a deb-src twin of this machine's Debian entry, so that the
-# machine's apt configuration is never touched.
+# apt with a source list of its own: a deb-src entry for the source suite on this machine's Debian
+# mirror, so that the machine's apt configuration is never touched. apt checks the suite's index
+# against Debian's archive keys.
 apt_dir="$out/apt"
 apt_options=(-o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
              -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" -o Debug::NoLocking=1)
@@ -50,7 +54,7 @@ private_apt() {
           awk -v suite="$VERSION_CODENAME" '$2 == suite && $3 == "main" { print $1; exit }')
     [ -n "$uri" ] || die "this machine's apt has no Debian $VERSION_CODENAME main entry to fetch sources from"
     mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache"
-    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri $VERSION_CODENAME main" \
+    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri $source_suite main" \
         > "$apt_dir/sources.list"
     apt-get "${apt_options[@]}" update -q >&2
 }
@@ -68,7 +72,7 @@ download() {
     local package=$1 version=$2 dir=$3
     [ -n "${apt_ready:-}" ] || { private_apt; apt_ready=1; }
     indexed_sums "$package" "$version" > "$dir/SHA256SUMS"
-    [ -s "$dir/SHA256SUMS" ] || die "Debian serves no $package $version; update its version in tools/windows.sh"
+    [ -s "$dir/SHA256SUMS" ] || die "Debian $source_suite serves no $package $version; update its version in tools/windows.sh"
     (cd "$dir" && apt-get "${apt_options[@]}" source --download-only -q "$package=$version" >&2) ||
         say "apt could not fetch all of $package $version; going on with the files that arrived"
 }

@@ -9,6 +9,9 @@
   var ROUNDING = 0.001;
   var stage = document.getElementById('stage');
   var canvas = document.getElementById('canvas');
+  // Its context is asked for first here, drawn by the CPU: WebKitGTK 2.54 smooths a canvas it
+  // accelerates when it is scaled, whatever image-rendering says, and the game reads pixels back.
+  canvas.getContext('2d', { willReadFrequently: true });
 
   // The emscripten runtime resets the canvas's own width and height styles, so the sizes travel in
   // properties of its own that the style sheet applies.

@@ -2,10 +2,11 @@
 // is paced in the browser. Linked with --js-library; each entry replaces the library's own.
 mergeInto(LibraryManager.library, {
   // The reason SDL_GetError hands out next (the library keeps only its own "unknown" one).
-  $skirmoraSetError__deps: ['$SDL'],
+  // stringToNewUTF8 is the name both Debian 12's and 13's emscripten know; 13's dropped allocateUTF8.
+  $skirmoraSetError__deps: ['$SDL', '$stringToNewUTF8'],
   $skirmoraSetError: function(message) {
     if (SDL.errorMessage) _free(SDL.errorMessage);
-    SDL.errorMessage = allocateUTF8(message);
+    SDL.errorMessage = stringToNewUTF8(message);
   },
 
   // Missing from the library: every surface it makes already has the screen's format.
@@ -43,7 +44,7 @@ mergeInto(LibraryManager.library, {
       return 0;
     }
     var mimetype = Browser.getMimetype(name);
-    if (mimetype && mimetype.indexOf('image/') === 0 && !Module['preloadedImages'][PATH_FS.resolve(name)]) {
+    if (mimetype && mimetype.indexOf('image/') === 0 && !skirmoraDecodedPictures()[PATH_FS.resolve(name)]) {
       skirmoraSetError('the browser cannot decode ' + name + ' as a picture');
     }
     var id = SDL.rwops.length;

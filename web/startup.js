@@ -5,6 +5,12 @@
 var skirmoraPictures = ['intro.bmp', 'menu.bmp', 'playerplane.bmp', 'enemyplane1.bmp',
                         'bullets.bmp', 'explode_7.bmp'];
 
+// The pictures the browser decoded, by path: Debian 12's emscripten keeps them on the module,
+// Debian 13's in the module's own scope.
+function skirmoraDecodedPictures() {
+  return typeof preloadedImages !== 'undefined' ? preloadedImages : Module['preloadedImages'];
+}
+
 function skirmoraFetchPicture(name) {
   var dependency = 'picture ' + name;
   addRunDependency(dependency);
@@ -16,8 +22,8 @@ function skirmoraFetchPicture(name) {
     var bytes = new Uint8Array(buffer);
     FS.createPreloadedFile('/', name, bytes, true, false, function() {
       // Firefox "decodes" a bitmap without a width to a picture of no pixels, which no canvas can draw.
-      var picture = Module['preloadedImages']['/' + name];
-      if (!(picture.width && picture.height)) delete Module['preloadedImages']['/' + name];
+      var decoded = skirmoraDecodedPictures(), picture = decoded['/' + name];
+      if (!(picture.width && picture.height)) delete decoded['/' + name];
       done();
     }, function() {
       // Not decodable by the browser: the file is still there for the game to read and refuse.

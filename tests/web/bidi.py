@@ -7,6 +7,7 @@ import time
 
 import websocket
 from selenium.webdriver.remote.command import Command
+from selenium.webdriver.firefox.options import Options
 from selenium.webdriver.remote.webdriver import WebDriver
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
@@ -253,7 +254,8 @@ class Driver(WebDriver):
 
     def __init__(self, port):
         self.bidi = Connection(port)
-        super().__init__(command_executor=self.bidi)
+        # Selenium 4.24 (Debian 13) asks the options for the session's capabilities; 4.8 would do without.
+        super().__init__(command_executor=self.bidi, options=Options())
 
     def start_client(self):
         pass
