@@ -7,6 +7,7 @@ import time
 
 from browser import SCREEN_EMULATION, Browser, Server, check, engine_can
 from page_test import DENSITIES, HIDE_FULL_SCREEN, WINDOWS, check_fit, geometry, start_play
+from playing import pause_resume_and_end
 from xsession import Sprites, in_play
 
 # Some take the interface away, as an older browser lacks it; others leave its name there but empty, as a
@@ -94,12 +95,7 @@ def play_through(browser, sprites, url, what):
     browser.key_down("space")
     browser.poll_canvas(lambda shot: sprites.read_play(shot)[1], "%s, no shot was fired" % what, timeout=SHOT_WAIT)
     browser.key_up("space")
-    browser.key("m")
-    browser.wait_for_line("CMenuState Init")
-    browser.key("escape")
-    browser.wait_for_line("CPlayState Resume")
-    browser.key("escape")
-    browser.wait_for_line("CGameEngine Cleanup")
+    pause_resume_and_end(browser)
 
 
 def test_lacking(args):

@@ -154,3 +154,13 @@ def check_still(browser, sprites, seconds, what):
         heights = [y for _, y in bullets]
         check(lowest is None or all(y <= lowest for y in heights), "%s: a shot left" % what)
         lowest = max(heights, default=-math.inf)
+
+
+def pause_resume_and_end(browser):
+    """M pauses, Escape brings play back and Escape again ends the game, each answered by its state's line."""
+    browser.key("m")
+    browser.wait_for_line("CMenuState Init")
+    browser.key("escape")
+    browser.wait_for_line("CPlayState Resume")
+    browser.key("escape")
+    browser.wait_for_line("CGameEngine Cleanup")

@@ -15,7 +15,7 @@ from selenium.common.exceptions import TimeoutException
 from browser import (ACCESSIBLE_NAMES, LAYOUT_INSTABILITY, POLICY_REFUSED, ROOT, TOUCH_EMULATION, Browser, Server,
                      check, engine_can, needs)
 from page_test import KEPT, build_version, site_copy, start_play
-from playing import SETTLE, check_still, check_way, resting_plane
+from playing import SETTLE, check_still, check_way, pause_resume_and_end, resting_plane
 from touch_test import PHONES
 from xsession import PLANE_SPEED, Sprites, in_play
 
@@ -177,12 +177,7 @@ def test_policy(args):
         browser.key_down("space")
         time.sleep(0.3)
         browser.key_up("space")
-        browser.key("m")
-        browser.wait_for_line("CMenuState Init")
-        browser.key("escape")
-        browser.wait_for_line("CPlayState Resume")
-        browser.key("escape")
-        browser.wait_for_line("CGameEngine Cleanup")
+        pause_resume_and_end(browser)
         errors = [text for level, text in browser.console() if level == "SEVERE"]
         check(not errors, "under the policy the page reported %r" % errors)
         check(not browser.script(INLINE_SCRIPT), "the policy let a script written into the page run")
