@@ -99,4 +99,9 @@ done
 find "$sysroot/usr/lib" -type l -lname '/*' | while read -r link; do
     ln -sfnr "$sysroot$(readlink "$link")" "$link"
 done
+# From Debian 13 on the packages put everything under /usr, and the system's /lib (where programs
+# look for the dynamic loader) is a link to it.
+for top in lib bin sbin; do
+    [ -e "$sysroot/$top" ] || [ ! -d "$sysroot/usr/$top" ] || ln -s "usr/$top" "$sysroot/$top"
+done
 printf '%s\n' "${wanted[@]}" > "$stamp"
