@@ -25,7 +25,7 @@ runtime=(libc6 libgcc-s1 libstdc++6 libsdl1.2debian libsdl-image1.2)
 # would overwrite it here. Debian 12's SDL_image would take SDL 1.2 over SDL2; from Debian 13 on,
 # libsdl1.2debian is SDL 1.2 over SDL2 itself, and SDL2 would be taken over SDL3.
 not_wanted=('^libsdl2-compat' '^libsdl3-')
-if apt-cache show --no-all-versions "libsdl1.2debian:$arch" | grep -qx 'Source: libsdl1.2'; then
+if [ "$(apt-cache show --no-all-versions "libsdl1.2debian:$arch" | sed -n 's/^Source: //p')" = libsdl1.2 ]; then
     not_wanted=('^libsdl1.2-compat' '^libsdl2-')
 fi
 
