@@ -10,24 +10,42 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 sysroot=$(realpath -m "${1:-$root/build/arm64-sysroot}")
 arch=arm64
 
-# What the build compiles and links against, without what those packages need only to build more.
-development=(libc6-dev linux-libc-dev libcrypt-dev libgcc-12-dev libstdc++-12-dev
-             libsdl1.2-dev libsdl-image1.2-dev libgtest-dev)
-# What the game and its tests load at run time, with everything those libraries load.
-runtime=(libc6 libgcc-s1 libstdc++6 libsdl1.2debian libsdl-image1.2)
-# SDL_image would take SDL 1.2 over SDL2 as well, whose libSDL-1.2.so.0 is the classic one's name.
-not_wanted=(-e '^libsdl1.2-compat' -e '^libsdl2-')
-
 fail() { echo "arm64-sysroot.sh: $*" >&2; exit 1; }
 dpkg --print-foreign-architectures | grep -qx "$arch" ||
     fail "dpkg knows no $arch packages: run tools/setup.sh arm64"
+# The C++ library's headers and the compiler's run-time pieces are those of the cross compiler's GCC.
+gcc_version=$(aarch64-linux-gnu-gcc -dumpversion) || fail "no aarch64-linux-gnu-gcc: run tools/setup.sh arm64"
+
+# What the build compiles and links against, without what those packages need only to build more.
+development=(libc6-dev linux-libc-dev libcrypt-dev "libgcc-$gcc_version-dev" "libstdc++-$gcc_version-dev"
+             libsdl1.2-dev libsdl-image1.2-dev libgtest-dev)
+# What the game and its tests load at run time, with everything those libraries load.
+runtime=(libc6 libgcc-s1 libstdc++6 libsdl1.2debian libsdl-image1.2)
+# Each SDL may also be had as a layer over the next one, whose library has the same file name and
+# would overwrite it here. Debian 12's SDL_image would take SDL 1.2 over SDL2; from Debian 13 on,
+# libsdl1.2debian is SDL 1.2 over SDL2 itself, and SDL2 would be taken over SDL3.
+not_wanted=('^libsdl2-compat' '^libsdl3-')
+if [ "$(apt-cache show --no-all-versions "libsdl1.2debian:$arch" | sed -n 's/^Source: //p')" = libsdl1.2 ]; then
+    not_wanted=('^libsdl1.2-compat' '^libsdl2-')
+fi
 
 closure() {
     apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
         --no-replaces --no-enhances "${runtime[@]/%/:$arch}" |
-        sed -n "s/^\([a-z0-9][a-z0-9+.-]*\):$arch\$/\1/p" | grep -v "${not_wanted[@]}"
+        grep -x "[a-z0-9][a-z0-9+.-]*:$arch" | grep -v "${not_wanted[@]/#/-e}"
 }
-mapfile -t packages < <({ printf '%s\n' "${development[@]}"; closure; } | LC_ALL=C sort -u)
+# Packages for every architecture (Debian 13's kernel headers) have no arm64 one of their own.
+qualified() {
+    local package
+    while read -r package; do
+        if [ -n "$(apt-cache show --no-all-versions "$package:$arch" 2>/dev/null)" ]; then
+            echo "$package:$arch"
+        else
+            echo "$package"
+        fi
+    done
+}
+mapfile -t packages < <({ printf '%s\n' "${development[@]}" | qualified; closure; } | LC_ALL=C sort -u)
 
 # apt names each package's file (asked in an empty directory, as it leaves out the files it sees);
 # only the files not yet in the cache are fetched. The cache lies outside the tree, so a tree
@@ -36,13 +54,13 @@ debs=${SKIRMORA_ARM64_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/skirmora/arm64-pack
 mkdir -p "$debs"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-mapfile -t uris < <(cd "$scratch" && apt-get download --print-uris "${packages[@]/%/:$arch}" | tr -d "'")
+mapfile -t uris < <(cd "$scratch" && apt-get download --print-uris "${packages[@]}" | tr -d "'")
 [ ${#uris[@]} -eq ${#packages[@]} ] || fail "apt names ${#uris[@]} files for ${#packages[@]} packages"
 wanted=() fetch=()
 for line in "${uris[@]}"; do
     read -r _ file _ _ <<<"$line"
     wanted+=("$file")
-    [ -e "$debs/$file" ] || fetch+=("${file%%_*}:$arch")
+    [ -e "$debs/$file" ] || fetch+=("${file%%_*}:$(basename "${file##*_}" .deb)")
 done
 if [ ${#fetch[@]} -gt 0 ]; then
     (cd "$debs" && apt-get download -q -o APT::Sandbox::User="$(id -un)" "${fetch[@]}" >/dev/null) ||
@@ -80,5 +98,10 @@ done
 # The libraries' development links are absolute; inside the sysroot they point within it.
 find "$sysroot/usr/lib" -type l -lname '/*' | while read -r link; do
     ln -sfnr "$sysroot$(readlink "$link")" "$link"
+done
+# From Debian 13 on the packages put everything under /usr, and the system's /lib (where programs
+# look for the dynamic loader) is a link to it.
+for top in lib bin sbin; do
+    [ -e "$sysroot/$top" ] || [ ! -d "$sysroot/usr/$top" ] || ln -s "usr/$top" "$sysroot/$top"
 done
 printf '%s\n' "${wanted[@]}" > "$stamp"

@@ -16,11 +16,12 @@ step "Building"
 cmake -S "$root" -B "$root/build/check" >/dev/null
 cmake --build "$root/build/check" --parallel "$jobs"
 
-# Which SDL 1.2 the game loads as it is: sdl12-compat is the one that names SDL2's library, which
-# it opens once started.
+# sdl12-compat is the SDL 1.2 that names SDL2's library, which it opens once started.
+over_sdl2() { grep -a 'libSDL2-2\.0\.so' "$1" >/dev/null; }
+# Which SDL 1.2 the game loads as it is.
 loaded_sdl=$(ldd "$root/build/check/skirmora" | awk '$1 == "libSDL-1.2.so.0" { print $3 }')
 [ -f "$loaded_sdl" ] || { echo "check: the game finds no libSDL-1.2.so.0; run tools/setup.sh test" >&2; exit 1; }
-if grep -a 'libSDL2-2\.0\.so' "$loaded_sdl" >/dev/null; then
+if over_sdl2 "$loaded_sdl"; then
     classic=no
     compat_run=(env "${compat_env[@]}")
 else
@@ -52,7 +53,10 @@ bash "$root/tools/arm64-sysroot.sh" "$root/build/arm64-sysroot"
 cmake -S "$root" -B "$root/build/arm64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
     -DSKIRMORA_SYSROOT="$root/build/arm64-sysroot" >/dev/null
 cmake --build "$root/build/arm64" --parallel "$jobs"
-(cd "$root/build/arm64" && ctest --output-on-failure --parallel "$jobs")
+# The sysroot holds its release's one SDL 1.2, classic on Debian 12 and sdl12-compat from 13 on.
+arm64_run=()
+over_sdl2 "$root/build/arm64-sysroot/usr/lib/aarch64-linux-gnu/libSDL-1.2.so.0" && arm64_run=(env "${compat_env[@]}")
+(cd "$root/build/arm64" && "${arm64_run[@]}" ctest --output-on-failure --parallel "$jobs")
 # What cannot run under the emulator says why.
 grep -h '^NOT RUN' "$root/build/arm64/Testing/Temporary/LastTest.log" || true
 

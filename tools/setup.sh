@@ -19,7 +19,7 @@ test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x1
                python3 valgrind clang "$clang_runtime" "${second_sdl[@]}"
                desktop-file-utils appstream dpkg-dev file groff-base strace procps
                lintian devscripts graphviz emscripten chromium chromium-driver webkit2gtk-driver
-               python3-selenium python3-websocket firefox-esr diffoscope-minimal esbuild)
+               python3-selenium python3-websocket firefox-esr diffoscope-minimal esbuild git)
 
 # The browser build (its page bundled by esbuild), and nginx, which serves it for local play and in
 # the browser tests, as a static host would: its light build, by that name where a release has it
