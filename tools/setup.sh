@@ -8,10 +8,12 @@ set -euo pipefail
 
 # The names that differ between Debian releases. Debian 12 has the classic SDL 1.2 and, beside it,
 # sdl12-compat over SDL2 for the suite's second run; from Debian 13 on sdl12-compat is the only SDL 1.2
-# (libsdl1.2-dev itself), so there is no second library to install.
+# (libsdl1.2-dev itself), so there is no second library to install. nginx's light build, which
+# serves the browser version, is nginx-light on Debian 12 and plain nginx from 13 on, where
+# nginx-light is only a transitional name.
 case "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" in
-    bookworm) clang_runtime=libclang-rt-14-dev second_sdl=(libsdl1.2-compat) ;;
-    *) clang_runtime=libclang-rt-dev second_sdl=() ;;
+    bookworm) clang_runtime=libclang-rt-14-dev second_sdl=(libsdl1.2-compat) nginx_package=nginx-light ;;
+    *) clang_runtime=libclang-rt-dev second_sdl=() nginx_package=nginx ;;
 esac
 
 play_packages=(g++ make cmake pkg-config libsdl1.2-dev libsdl-image1.2-dev)
@@ -22,10 +24,7 @@ test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x1
                python3-selenium python3-websocket firefox-esr diffoscope-minimal esbuild git)
 
 # The browser build (its page bundled by esbuild), and nginx, which serves it for local play and in
-# the browser tests, as a static host would: its light build, by that name where a release has it
-# (on Debian 13 only as a step to plain nginx, which later releases may drop).
-nginx_package=nginx-light
-apt-cache show nginx-light >/dev/null 2>&1 || nginx_package=nginx
+# the browser tests, as a static host would.
 web_packages=(emscripten esbuild "$nginx_package")
 test_packages+=("$nginx_package")
 
