@@ -49,8 +49,8 @@ cmake --build "$root/build/check-release" --parallel "$jobs" --target skirmora p
 
 step "The arm64 build and the suite on it, under qemu's user-mode emulator"
 bash "$root/tools/setup.sh" arm64
-bash "$root/tools/arm64-sysroot.sh" "$root/build/arm64-sysroot"
-cmake -S "$root" -B "$root/build/arm64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
+bash "$root/arm64/sysroot.sh" "$root/build/arm64-sysroot"
+cmake -S "$root" -B "$root/build/arm64" -DCMAKE_TOOLCHAIN_FILE="$root/arm64/toolchain.cmake" \
     -DSKIRMORA_SYSROOT="$root/build/arm64-sysroot" >/dev/null
 cmake --build "$root/build/arm64" --parallel "$jobs"
 # The sysroot holds its release's one SDL 1.2, classic on Debian 12 and sdl12-compat from 13 on.
@@ -68,7 +68,7 @@ elif [ "$(id -u)" -ne 0 ]; then
     echo "NOT RUN: a fresh Debian 13 root needs root (debootstrap, mount, chroot)"
 else
     package=$(cd "$root/build/check-release" && cpack -G DEB | sed -n 's/^CPack: - package: \(.*\.deb\) generated\.$/\1/p')
-    bash "$root/tools/package-elsewhere.sh" "$package" trixie
+    bash "$root/tests/install/elsewhere.sh" "$package" trixie
 fi
 
 step "Test suite on SDL 1.2 over SDL2 (sdl12-compat)"
@@ -97,7 +97,7 @@ bash "$root/tools/web.sh" --build
 /usr/bin/python3 "$root/tests/web/lighthouse_test.py" --site "$root/build/web"
 
 step "Windows build under Wine"
-bash "$root/tools/windows.sh"
+bash "$root/windows/build.sh"
 /usr/bin/python3 "$root/tests/windows/wine_test.py" --build "$root/build/windows"
 
 step "Fuzzing, 60 s per target"

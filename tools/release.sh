@@ -19,7 +19,7 @@ umask 022
 export TZ=UTC LC_ALL=C
 
 bash "$root/tools/setup.sh" release
-. "$root/tools/reproducible.sh"
+. "$root/packaging/reproducible.sh"
 SOURCE_DATE_EPOCH=$(source_date_epoch "$root")
 export SOURCE_DATE_EPOCH
 
@@ -75,8 +75,8 @@ debian_package() {
 # arm64 packages; its pictures are drawn on this machine, the very bytes of the amd64 package's.
 arm64_package() {
     local build="$stage/build/arm64" sysroot="$root/build/arm64-sysroot"
-    bash "$stage/tools/arm64-sysroot.sh" "$sysroot"
-    cmake -S "$stage" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$stage/cmake/aarch64-linux-gnu.cmake" \
+    bash "$stage/arm64/sysroot.sh" "$sysroot"
+    cmake -S "$stage" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$stage/arm64/toolchain.cmake" \
         -DSKIRMORA_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
     cmake --build "$build" --parallel "$jobs" >/dev/null
     (cd "$build" && cpack -G DEB >/dev/null)
@@ -84,13 +84,13 @@ arm64_package() {
 }
 
 windows_zip() {
-    bash "$stage/tools/windows.sh" >/dev/null
+    bash "$stage/windows/build.sh" >/dev/null
     cp "$stage/build/windows/$name-windows-x86_64.zip" "$dist/"
 }
 
 web_zip() {
     local site="$stage/build/web" files
-    bash "$stage/tools/web.sh" --build >/dev/null
+    bash "$stage/web/build.sh" >/dev/null
     mapfile -t files < <(cd "$site" && ls -A)
     pack_zip "$dist/$name-web.zip" "$site" "$SOURCE_DATE_EPOCH" "${files[@]}"
 }

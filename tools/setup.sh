@@ -40,7 +40,7 @@ node_packages=(nodejs npm)
 npm_dir="$(cd "$(dirname "$0")/.." && pwd)/tests/web"
 
 # The arm64 build: Debian's cross compilers, and qemu's user-mode emulator to run what they make.
-# Its libraries come as Debian's arm64 packages into a sysroot of their own (tools/arm64-sysroot.sh),
+# Its libraries come as Debian's arm64 packages into a sysroot of their own (arm64/sysroot.sh),
 # for which dpkg and apt learn of the arm64 architecture. cpack asks file which files are programs.
 arm64_packages=(g++-aarch64-linux-gnu qemu-user-static dpkg-dev file)
 

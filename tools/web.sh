@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Builds the browser version into build/web/ (a directory any static web host can serve) and
-# serves it on 127.0.0.1 for a local browser; with --build it only builds. PORT picks the port.
+# serves it on 127.0.0.1 for a local browser, until Ctrl+C; with --build it only builds. PORT picks
+# the port.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-out="$root/build/web"
-work="$root/build/web-work"
 
 case "${1:-}" in
     "") serve=1 ;;
@@ -13,32 +12,8 @@ case "${1:-}" in
 esac
 
 bash "$root/tools/setup.sh" web
-
-# Debian's emscripten keeps its prebuilt libraries in a cache it will not add to; this build keeps
-# its own, which it may write. It starts as a copy of the shipped headers and of the libraries the
-# game links (saving minutes on a small machine); anything else emscripten builds there from the
-# sources it ships. Nothing is fetched.
-shipped_cache=$(env -u EM_CACHE em-config CACHE)
-export EM_CACHE="$work/emcache"
-export EM_FROZEN_CACHE=
-shipped_libraries=(libGL.a libal.a libc++-noexcept.a libc++abi-noexcept.a libc.a libcompiler_rt.a
-                   libdlmalloc.a libhtml5.a libnoexit.a libsockets.a libstubs.a struct_info.json)
-if [ ! -e "$EM_CACHE/sysroot_install.stamp" ] && [ -e "$shipped_cache/sysroot_install.stamp" ]; then
-    libraries="sysroot/lib/wasm32-emscripten"
-    mkdir -p "$EM_CACHE/$libraries"
-    cp -R "$shipped_cache/sysroot/include" "$EM_CACHE/sysroot/"
-    for library in "${shipped_libraries[@]}"; do
-        [ -e "$shipped_cache/$libraries/$library" ] && cp "$shipped_cache/$libraries/$library" "$EM_CACHE/$libraries/"
-    done
-    cp "$shipped_cache/sysroot_install.stamp" "$EM_CACHE/"
-fi
-# emcc's JavaScript tools need Debian's node modules, whichever node comes first on PATH.
-export NODE_PATH=/usr/share/nodejs
-
-mkdir -p "$work"
-emcmake cmake -S "$root/web" -B "$work/cmake" -DSKIRMORA_WEB_OUT="$out" >/dev/null
-cmake --build "$work/cmake" --parallel "$(nproc)"
+bash "$root/web/build.sh"
 
 if [ "$serve" -eq 1 ]; then
-    exec /usr/bin/python3 "$root/tools/webhost.py" "$out" "${PORT:-8000}"
+    exec /usr/bin/python3 "$root/tests/web/webhost.py" "$root/build/web" "${PORT:-8000}"
 fi

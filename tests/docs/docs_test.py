@@ -33,7 +33,7 @@ REPORT = os.path.join(ROOT, "docs", "performance.md")
 LINK = re.compile(r"\]\(([^)#]+)(?:#[^)]*)?\)")
 # A path into the tree: one of its top folders, then anything a file name holds. What the builds,
 # tests and releases write (under build*/, dist/, node_modules/) is not in the tree.
-TREE_PATH = re.compile(r"(?<![\w./~-])((?:src|tests|tools|web|windows|packaging|cmake|docs|bench|\.ci)/[\w./+-]*\w)")
+TREE_PATH = re.compile(r"(?<![\w./~-])((?:src|tests|tools|pictures|web|windows|arm64|packaging|cmake|docs|bench|\.ci)/[\w./+-]*\w)")
 # Only a tree unpacked from a source tarball has these: the release adds them.
 RELEASE_ONLY = {"windows/sources", "SOURCE_DATE_EPOCH"}
 # Where a page gives commands: its indented lines and its spans of code.
@@ -66,7 +66,7 @@ def texts_naming_the_code():
 class ArchitectureDocumentTest(unittest.TestCase):
     def test_pictures_match_their_sources(self):
         self.assertGreater(len(DIAGRAMS), 0)
-        check = subprocess.run(["bash", os.path.join(ROOT, "tools", "diagrams.sh"), "--check"], capture_output=True,
+        check = subprocess.run(["bash", os.path.join(ROOT, "docs", "diagrams", "draw.sh"), "--check"], capture_output=True,
                                text=True, timeout=120)
         self.assertEqual((check.returncode, check.stderr), (0, ""))
 

@@ -19,7 +19,7 @@ sys.argv[1:] = rest
 
 ROOT = os.path.abspath(ARGS.root)
 # What release.sh reads before it builds: the version, what git ignores, the packing helpers.
-SCRIPTS = ["CMakeLists.txt", ".gitignore", "tools/release.sh", "tools/reproducible.sh"]
+SCRIPTS = ["CMakeLists.txt", ".gitignore", "tools/release.sh", "packaging/reproducible.sh"]
 # The set-up is not on trial here, and the real one would install the Windows and browser builds'
 # packages in the middle of the suite.
 SETUP = "tools/setup.sh"

@@ -18,7 +18,6 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-sys.path.insert(0, os.path.join(ROOT, "tools"))
 
 from selenium import webdriver  # noqa: E402
 from selenium.common.exceptions import WebDriverException  # noqa: E402
@@ -198,11 +197,11 @@ class WorkerDoor(http.server.ThreadingHTTPServer):
 
 
 class Server:
-    """The directory served by nginx (tools/webhost.py) on a free port; its pages run the given scripts first
+    """The directory served by nginx (webhost.py) on a free port; its pages run the given scripts first
     (after the one that keeps the console), served as files of the site and kept by its service worker; its
     responses carry the given headers (pairs of name and value), each picture waits picture_delay seconds and
     each of the build's scripts script_delay. The directory is served as it is at each request, so a test may
-    change it under a running server. .host is the nginx Host (tools/webhost.py): a proxy of a test's may stand
+    change it under a running server. .host is the nginx Host (webhost.py): a proxy of a test's may stand
     in front of its .port; .stop() takes the host away (the port refuses), .start() brings it back on the same
     port, .requests() tells what it answered, as (path, status)."""
 

@@ -23,7 +23,6 @@ import tempfile
 from browser import Chromium, browser_env
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "tools"))
 import webhost  # noqa: E402
 
 LIGHTHOUSE = os.path.join(HERE, "node_modules", "lighthouse", "cli", "index.js")

@@ -18,7 +18,6 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 WEB = os.path.join(ROOT, "web")
-sys.path.insert(0, os.path.join(ROOT, "tools"))
 
 import webhost  # noqa: E402
 

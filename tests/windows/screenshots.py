@@ -13,7 +13,7 @@ from wine_test import Wine, WineGame, WineServer  # noqa: E402
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--build", required=True, type=os.path.abspath, help="build/windows, as tools/windows.sh leaves it")
+    parser.add_argument("--build", required=True, type=os.path.abspath, help="build/windows, as windows/build.sh leaves it")
     parser.add_argument("--out", required=True, help="directory for title.png, play.png and pause.png")
     args = parser.parse_args()
     wine = Wine(args.build)

@@ -346,7 +346,7 @@ TESTS = {"suite": test_suite, "package": test_package, "tour": test_tour, "steer
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--build", required=True, type=os.path.abspath, help="build/windows, as tools/windows.sh leaves it")
+    parser.add_argument("--build", required=True, type=os.path.abspath, help="build/windows, as windows/build.sh leaves it")
     missing = missing_tools() + ["%s (%s)" % (tool, package) for tool, package in
                                  ((WINE, "wine64"), ("x86_64-w64-mingw32-objdump", "binutils-mingw-w64-x86-64"))
                                  if shutil.which(tool) is None]

@@ -30,12 +30,12 @@ image_configure=(--host=$host --prefix="$prefix" --with-sdl-prefix="$prefix" --d
                  --disable-pcx --disable-pnm --disable-tga --disable-xcf --disable-xpm --disable-xv)
 
 bash "$root/tools/setup.sh" windows
-. "$root/tools/reproducible.sh"
+. "$root/packaging/reproducible.sh"
 # The linker and strip stamp the programs and libraries with this date instead of the clock's.
 SOURCE_DATE_EPOCH=$(source_date_epoch "$root")
 export SOURCE_DATE_EPOCH
 
-say() { printf 'windows.sh: %s\n' "$*" >&2; }
+say() { printf 'build.sh: %s\n' "$*" >&2; }
 die() { say "$*"; exit 1; }
 
 # apt with a source list of its own: a deb-src entry for the source suite on this machine's Debian
@@ -72,7 +72,7 @@ download() {
     local package=$1 version=$2 dir=$3
     [ -n "${apt_ready:-}" ] || { private_apt; apt_ready=1; }
     indexed_sums "$package" "$version" > "$dir/SHA256SUMS"
-    [ -s "$dir/SHA256SUMS" ] || die "Debian $source_suite serves no $package $version; update its version in tools/windows.sh"
+    [ -s "$dir/SHA256SUMS" ] || die "Debian $source_suite serves no $package $version; update its version in windows/build.sh"
     (cd "$dir" && apt-get "${apt_options[@]}" source --download-only -q "$package=$version" >&2) ||
         say "apt could not fetch all of $package $version; going on with the files that arrived"
 }
@@ -153,16 +153,10 @@ fetch "$image_package" "$image_version" "${image_package}_$image_upstream.orig.t
 build_sdl
 build_sdl_image
 
-# The pictures come from the desktop build's own generator, built natively.
+# The pictures, drawn by the generator every build uses, land where the suite and the zip find them.
 pictures="$out/pictures"
-mkdir -p "$pictures"
-if [ ! -x "$out/makepictures" ] || [ "$root/tools/makepictures.cpp" -nt "$out/makepictures" ]; then
-    c++ -std=c++17 -O2 -Wall -Wextra -o "$out/makepictures" "$root/tools/makepictures.cpp"
-fi
-"$out/makepictures" "$pictures"
-
 cmake -S "$root/windows" -B "$out/cmake" -DCMAKE_TOOLCHAIN_FILE="$root/windows/toolchain.cmake" \
-      -DSKIRMORA_WINDOWS_PREFIX="$prefix" -DSKIRMORA_WINDOWS_PICTURES="Z:$pictures" >/dev/null
+      -DSKIRMORA_WINDOWS_PREFIX="$prefix" -DSKIRMORA_WINDOWS_PICTURES="$pictures" >/dev/null
 cmake --build "$out/cmake" --parallel "$jobs"
 # The suite runs where it was built, beside the libraries, as the game does.
 cp "$prefix/bin/SDL.dll" "$prefix/bin/SDL_image.dll" "$out/cmake/"

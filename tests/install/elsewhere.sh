@@ -3,17 +3,17 @@
 # Debian release (by default Debian 13, "trixie") and plays it there as a player would: the installed
 # command, its title, play and the pause. apt alone resolves the package's Depends, without
 # recommended packages, so a missing or wrong dependency shows.
-#   tools/package-elsewhere.sh DEB [SUITE]
+#   tests/install/elsewhere.sh DEB [SUITE]
 # Needs root (debootstrap, mounts, chroot). The minimal root is made once with debootstrap from this
 # machine's Debian mirror and kept as a tarball in build/elsewhere/; each run unpacks a fresh copy.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 work="$root/build/elsewhere"
 
-say() { printf 'package-elsewhere: %s\n' "$*" >&2; }
+say() { printf 'elsewhere.sh: %s\n' "$*" >&2; }
 die() { say "$*"; exit 1; }
 
-[ $# -ge 1 ] && [ $# -le 2 ] || { echo "usage: package-elsewhere.sh DEB [SUITE]" >&2; exit 2; }
+[ $# -ge 1 ] && [ $# -le 2 ] || { echo "usage: elsewhere.sh DEB [SUITE]" >&2; exit 2; }
 package=$(realpath "$1")
 suite=${2:-trixie}
 [ -f "$package" ] || die "no such package: $1"
@@ -88,7 +88,7 @@ run apt-get install -y -q --no-install-recommends "/root/$(basename "$package")"
 depends=$(run dpkg-query -W -f='${Depends}' skirmora)
 say "Depends: $depends"
 mapfile -t needed < <(printf '%s\n' "$depends" | tr ',|' '\n\n' | sed 's/(.*//; s/ //g' | sort -u)
-run dpkg-query -W -f='package-elsewhere: installed ${Package} ${Version}\n' "${needed[@]}" >&2 || true
+run dpkg-query -W -f='elsewhere.sh: installed ${Package} ${Version}\n' "${needed[@]}" >&2 || true
 program=$(run sh -c 'command -v skirmora') || die "the package installed no skirmora command"
 run python3 /root/tests/e2e/play_test.py --program "$program" --pictures /usr/share/games/skirmora tour
 say "the package from this machine installs and plays on Debian $suite"

@@ -3,7 +3,7 @@
 # SDL loop (frames per second counted from outside, CPU, resident memory), then the
 # start-up time. Writes the figures to build-perf/measure/ and the plot to docs/.
 # Takes about three minutes; not part of the test suite, and nothing in it is a pass/fail.
-#   tools/measure.sh [ROUNDS]     ROUNDS of 10 s each for the game and the bare loop (default 3)
+#   bench/measure.sh [ROUNDS]     ROUNDS of 10 s each for the game and the bare loop (default 3)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-perf"
@@ -26,7 +26,7 @@ step "benchmarks (medians of 15 repetitions)"
 
 step "replays"
 for session in tour flying menu100; do
-    "$build/tools/skirmora-replay" "$root/tools/replays/$session.txt" "$build" | tail -n 1 \
+    "$build/bench/skirmora-replay" "$root/bench/replays/$session.txt" "$build" | tail -n 1 \
         | sed "s/^/$session /" >>"$out/replay.txt"
 done
 
@@ -104,11 +104,11 @@ measure_run() {
 for round in $(seq "$rounds"); do
     step "round $round of $rounds: the game and the bare loop, ${window_s} s each"
     if [ $((round % 2)) -eq 1 ]; then
-        measure_run bare "$build/tools/skirmora-bareloop" "Skirmora bare loop v1.0" "$round"
+        measure_run bare "$build/bench/skirmora-bareloop" "Skirmora bare loop v1.0" "$round"
         measure_run game "$build/skirmora" "Skirmora v1.0" "$round"
     else
         measure_run game "$build/skirmora" "Skirmora v1.0" "$round"
-        measure_run bare "$build/tools/skirmora-bareloop" "Skirmora bare loop v1.0" "$round"
+        measure_run bare "$build/bench/skirmora-bareloop" "Skirmora bare loop v1.0" "$round"
     fi
 done
 
@@ -222,5 +222,5 @@ with open(os.path.join(out, "frames.dat"), "w") as dat:
     dat.write("\n\n# fill\n1 %.2f\n1101 %.2f\n" % (frame["fill_ns"] / 1000, frame["fill_ns"] / 1000))
 print(open(os.path.join(out, "summary.md")).read())
 EOF
-gnuplot -e "data='$out/frames.dat'; output='$root/docs/performance-frames.png'" "$root/tools/frames.gp"
+gnuplot -e "data='$out/frames.dat'; output='$root/docs/performance-frames.png'" "$root/bench/frames.gp"
 cat "$out/replay.txt"

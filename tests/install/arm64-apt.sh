@@ -2,7 +2,7 @@
 # Installs the arm64 package with apt on this amd64 Debian machine, as on a machine that has added
 # the arm64 architecture, and plays its title screen through qemu's user-mode emulator (the kernel
 # here runs no arm64 program itself). It installs arm64 libraries for good: meant for a throwaway
-# root. Usage: bash tools/arm64-apt.sh PACKAGE.deb
+# root. Usage: bash tests/install/arm64-apt.sh PACKAGE.deb
 set -euo pipefail
 package=$(realpath "${1:?usage: arm64-apt.sh PACKAGE.deb}")
 fail() { echo "arm64-apt.sh: $*" >&2; exit 1; }

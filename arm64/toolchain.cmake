@@ -1,5 +1,5 @@
 # The arm64 build: Debian's cross compilers against a sysroot of Debian's arm64 packages (made by
-# tools/arm64-sysroot.sh), its programs run by qemu's user-mode emulator, which finds their
+# arm64/sysroot.sh), its programs run by qemu's user-mode emulator, which finds their
 # libraries in the same sysroot.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
@@ -8,12 +8,12 @@ set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 
 set(SKIRMORA_SYSROOT "${CMAKE_CURRENT_LIST_DIR}/../build/arm64-sysroot" CACHE PATH
-    "The arm64 packages' sysroot, made by tools/arm64-sysroot.sh")
+    "The arm64 packages' sysroot, made by arm64/sysroot.sh")
 # The compiler checks' own projects are told the same sysroot.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SKIRMORA_SYSROOT)
 get_filename_component(SKIRMORA_SYSROOT "${SKIRMORA_SYSROOT}" REALPATH)
 if(NOT EXISTS "${SKIRMORA_SYSROOT}/usr/include/SDL/SDL.h")
-    message(FATAL_ERROR "No arm64 sysroot in ${SKIRMORA_SYSROOT}: make it with tools/arm64-sysroot.sh")
+    message(FATAL_ERROR "No arm64 sysroot in ${SKIRMORA_SYSROOT}: make it with arm64/sysroot.sh")
 endif()
 set(CMAKE_SYSROOT "${SKIRMORA_SYSROOT}")
 set(CMAKE_FIND_ROOT_PATH "${SKIRMORA_SYSROOT}")

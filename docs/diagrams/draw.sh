@@ -4,13 +4,13 @@
 # Only Graphviz's own plugins take part, so text is measured with its built-in font metrics,
 # not the fonts a machine happens to have: the same source draws the same bytes everywhere.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 mode=${1:-draw}
-case "$mode" in draw|--check) ;; *) echo "usage: diagrams.sh [--check]" >&2; exit 2 ;; esac
+case "$mode" in draw|--check) ;; *) echo "usage: draw.sh [--check]" >&2; exit 2 ;; esac
 
-dot=$(command -v dot) || { echo "diagrams.sh: dot is missing; apt-get install graphviz (tools/setup.sh test does it)" >&2; exit 2; }
+dot=$(command -v dot) || { echo "draw.sh: dot is missing; apt-get install graphviz (tools/setup.sh test does it)" >&2; exit 2; }
 core=$(find /usr/lib -name 'libgvplugin_core.so.6' -print -quit)
-[ -n "$core" ] || { echo "diagrams.sh: Graphviz's core plugin is missing" >&2; exit 2; }
+[ -n "$core" ] || { echo "draw.sh: Graphviz's core plugin is missing" >&2; exit 2; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/plugins" "$scratch/drawn"
@@ -28,7 +28,7 @@ for source in "$root"/docs/diagrams/*.dot; do
     if [ "$mode" = draw ]; then
         cp "$scratch/drawn/$name.svg" "$picture"
     elif ! cmp -s "$scratch/drawn/$name.svg" "$picture"; then
-        echo "diagrams.sh: docs/diagrams/$name.svg does not match $name.dot; run tools/diagrams.sh and commit it" >&2
+        echo "draw.sh: docs/diagrams/$name.svg does not match $name.dot; run docs/diagrams/draw.sh and commit it" >&2
         status=1
     fi
 done

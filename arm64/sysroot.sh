@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 sysroot=$(realpath -m "${1:-$root/build/arm64-sysroot}")
 arch=arm64
 
-fail() { echo "arm64-sysroot.sh: $*" >&2; exit 1; }
+fail() { echo "arm64/sysroot.sh: $*" >&2; exit 1; }
 dpkg --print-foreign-architectures | grep -qx "$arch" ||
     fail "dpkg knows no $arch packages: run tools/setup.sh arm64"
 # The C++ library's headers and the compiler's run-time pieces are those of the cross compiler's GCC.
@@ -71,7 +71,7 @@ stamp="$sysroot/.packages"
 if [ -e "$stamp" ] && [ "$(printf '%s\n' "${wanted[@]}")" = "$(cat "$stamp")" ]; then
     exit 0
 fi
-echo "arm64-sysroot.sh: unpacking ${#wanted[@]} arm64 packages into $sysroot" >&2
+echo "arm64/sysroot.sh: unpacking ${#wanted[@]} arm64 packages into $sysroot" >&2
 rm -rf "$sysroot"
 admin="$sysroot/dpkg"
 mkdir -p "$admin/info" "$admin/updates"
