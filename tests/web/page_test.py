@@ -409,6 +409,12 @@ return (async () => {
 """
 
 
+def wait_kept(browser, site, server):
+    """Until the page is in the hands of the worker of the site's build as served, the only build kept; the
+    paths it keeps."""
+    return browser.script(KEPT, builds.cache_name(build_version(site), server.url))
+
+
 def png_size(data):
     check(data[:8] == b"\x89PNG\r\n\x1a\n", "an icon is not a PNG picture")
     return struct.unpack(">II", data[16:24])
@@ -468,7 +474,7 @@ def test_offline(args):
         with Server(site) as server, Browser(args.engine) as browser:
             browser.open(server.url)
             browser.wait_for_line("CIntroState Init")
-            kept = browser.script(KEPT, builds.cache_name(build_version(site), server.url))
+            kept = wait_kept(browser, site, server)
             check(sorted(kept) == files_of_the_build(site, server), "the service worker keeps %r of %r"
                   % (sorted(kept), files_of_the_build(site, server)))
             server.stop()
@@ -514,7 +520,7 @@ def test_updates(args):
             browser.open(server.url)
             browser.wait_for_line("CIntroState Init")
             old_build = build_version(site)
-            browser.script(KEPT, builds.cache_name(old_build, server.url))
+            wait_kept(browser, site, server)
 
             swapped = swap_picture(os.path.join(site, "intro.bmp"))
             browser.open(server.url)
@@ -525,7 +531,7 @@ def test_updates(args):
             browser.open(server.url)
             browser.wait_for_line("CIntroState Init", count=3)
             check(browser.script(BUILD_SHOWN) is None, "the visit that found a new build did not show the kept one")
-            kept = browser.script(KEPT, builds.cache_name(build_version(site), server.url))
+            kept = wait_kept(browser, site, server)
             check(sorted(kept) == files_of_the_build(site, server), "the new build's worker keeps %r" % sorted(kept))
             browser.open(server.url)
             browser.wait_for_line("CIntroState Init", count=4)
