@@ -2,10 +2,9 @@
 // cache named after the build and the address it is served at (the worker's scope), filled from the host
 // when this worker installs and given up only once the next build's worker at that address has filled its
 // own and taken over. Builds served at other addresses of the same host (game/1.0/, game/1.1/) keep their
-// own copies. The page is always served from the kept
-// build, so a slow or cut host never mixes two builds; a new build on the host arrives whole, in the
-// background, and shows at a later visit. The pictures, which a host may swap without a new build,
-// are asked of the host first and kept fresh.
+// own copies. The page is always served from the kept build, so a slow or cut host never mixes two builds;
+// a new build on the host arrives whole, in the background, and shows at a later visit. The pictures, which
+// a host may swap without a new build, are asked of the host first and kept fresh.
 'use strict';
 var BUILD = self.__SKIRMORA_BUILD;
 var FILES = self.__WB_MANIFEST;
