@@ -40,7 +40,8 @@
       console.error(line);
       if (line.indexOf('skirmora: ') === 0) problem = line;
     },
-    monitorRunDependencies: function (left) {
+    // From web/startup.js, inside the game's module: its code and pictures still to arrive.
+    onLoadingLeft: function (left) {
       loadingDetail.textContent = left > 0 ? '(' + left + ' to go)' : '';
     },
     onRuntimeInitialized: function () {

@@ -33,45 +33,39 @@ mergeInto(LibraryManager.library, {
     return 0;
   },
 
-  // The library's SDL_RWFromFile opens anything, so a missing file surfaced later as an unknown
-  // error. It fails here as on the desktop, and says why a picture the browser could not
-  // decode will not load.
-  SDL_RWFromFile__deps: ['$SDL', '$FS', '$PATH_FS', '$skirmoraSetError'],
-  SDL_RWFromFile: function(_name) {
-    var name = UTF8ToString(_name);
-    if (!FS.analyzePath(name).exists) {
+  // The library's IMG_Load draws from emscripten's own store of preloaded images, whose place
+  // changed from release to release; this one draws the picture web/startup.js decoded. A missing
+  // file fails as on the desktop, and one the browser could not decode says so.
+  IMG_Load__deps: ['$SDL', '$FS', '$skirmoraSetError', 'SDL_LockSurface'],
+  IMG_Load: function(filename) {
+    var name = UTF8ToString(filename);
+    var file = FS.analyzePath(name);
+    if (!file.exists) {
       skirmoraSetError("Couldn't open " + name);
       return 0;
     }
-    var mimetype = Browser.getMimetype(name);
-    if (mimetype && mimetype.indexOf('image/') === 0 && !skirmoraDecodedPictures()[PATH_FS.resolve(name)]) {
+    var picture = skirmoraDecoded[file.path];
+    if (!picture) {
       skirmoraSetError('the browser cannot decode ' + name + ' as a picture');
+      return 0;
     }
-    var id = SDL.rwops.length;
-    SDL.rwops.push({ filename: name, mimetype: mimetype });
-    return id;
-  },
-
-  // The library's version dropped the reserved entry 0 once every stream was freed, and the next
-  // stream then got id 0, which reads as null.
-  SDL_FreeRW__deps: ['$SDL'],
-  SDL_FreeRW: function(rwopsID) {
-    SDL.rwops[rwopsID] = null;
-    while (SDL.rwops.length > 1 && SDL.rwops[SDL.rwops.length - 1] === null) {
-      SDL.rwops.pop();
-    }
-  },
-
-  // A stream that could not be opened is null; the library's version would read from it.
-  IMG_Load__deps: ['IMG_Load_RW', 'SDL_RWFromFile'],
-  IMG_Load: function(filename) {
-    var rwops = _SDL_RWFromFile(filename);
-    return rwops ? _IMG_Load_RW(rwops, 1) : 0;
+    var surf = SDL.makeSurface(picture.width, picture.height, 0, false, 'load:' + file.path);
+    var data = SDL.surfaces[surf];
+    data.ctx.globalCompositeOperation = 'copy';
+    data.ctx.drawImage(picture, 0, 0);
+    data.ctx.globalCompositeOperation = 'source-over';
+    // Locking copies the drawing into the surface's pixels, which the game reads; it stays unlocked.
+    _SDL_LockSurface(surf);
+    data.locked--;
+    return surf;
   },
 
   // The game sleeps once a frame; in the browser that sleep lasts until the display's next
   // frame, so the game runs at the display's rate and the page stays responsive.
+  // Sleeping unwinds the game's stack, which the compiled code allows only in calls it knows may
+  // sleep: newer emscripten learns that from __async, Debian 12's lists SDL_Delay among them itself.
   SDL_Delay__deps: ['$Asyncify'],
+  SDL_Delay__async: true,
   SDL_Delay: function(delay) {
     Asyncify.handleSleep(function(wakeUp) {
       requestAnimationFrame(function() { wakeUp(); });

@@ -1,38 +1,58 @@
 // Runs inside the game's module. Before main it fetches the six pictures that sit beside the page
-// into the working directory, decoded by the browser on the way so that IMG_Load finds them; a
-// picture that cannot be fetched is left out, and the game says which one is missing. Then it
-// starts main and tells the page, through Module.onGameEnd, when and how the game ended.
+// into the working directory and decodes each itself, as the browser's own image, for IMG_Load
+// (web/sdlglue.js) to draw; a picture that cannot be fetched is left out, and the game says which
+// one is missing. Then it starts main and tells the page, through Module.onGameEnd, when and how the
+// game ended, and, through Module.onLoadingLeft, how many of its parts are still to arrive.
 var skirmoraPictures = ['intro.bmp', 'menu.bmp', 'playerplane.bmp', 'enemyplane1.bmp',
                         'bullets.bmp', 'explode_7.bmp'];
 
-// The pictures the browser decoded, by path: Debian 12's emscripten keeps them on the module,
-// Debian 13's in the module's own scope.
-function skirmoraDecodedPictures() {
-  return typeof preloadedImages !== 'undefined' ? preloadedImages : Module['preloadedImages'];
+// The pictures the browser decoded, by their path in the file system. Kept here rather than in
+// emscripten's own store of preloaded images, whose place changed from release to release.
+var skirmoraDecoded = {};
+
+// The game's code, then each picture. Counted here: emscripten's own run dependencies include the
+// WebAssembly in Debian 12's and 13's emscripten and not in 6.x.
+var skirmoraLeft = 1 + skirmoraPictures.length;
+function skirmoraArrived() {
+  skirmoraLeft--;
+  if (Module['onLoadingLeft']) Module['onLoadingLeft'](skirmoraLeft);
+}
+if (Module['onLoadingLeft']) Module['onLoadingLeft'](skirmoraLeft);
+
+function skirmoraDecode(name, bytes) {
+  return new Promise(function(resolve) {
+    var url = URL.createObjectURL(new Blob([bytes], { type: 'image/bmp' }));
+    var picture = new Image();
+    picture.onload = function() {
+      URL.revokeObjectURL(url);
+      // Firefox "decodes" a bitmap without a width to a picture of no pixels, which no canvas can draw.
+      if (picture.width && picture.height) skirmoraDecoded['/' + name] = picture;
+      resolve();
+    };
+    // Not decodable by the browser: the file is still there for the game to read and refuse.
+    picture.onerror = function() {
+      URL.revokeObjectURL(url);
+      resolve();
+    };
+    picture.src = url;
+  });
 }
 
 function skirmoraFetchPicture(name) {
   var dependency = 'picture ' + name;
   addRunDependency(dependency);
-  var done = function() { removeRunDependency(dependency); };
   fetch(name, { cache: 'no-cache' }).then(function(response) {
     if (!response.ok) throw new Error('HTTP ' + response.status);
     return response.arrayBuffer();
   }).then(function(buffer) {
     var bytes = new Uint8Array(buffer);
-    FS.createPreloadedFile('/', name, bytes, true, false, function() {
-      // Firefox "decodes" a bitmap without a width to a picture of no pixels, which no canvas can draw.
-      var decoded = skirmoraDecodedPictures(), picture = decoded['/' + name];
-      if (!(picture.width && picture.height)) delete decoded['/' + name];
-      done();
-    }, function() {
-      // Not decodable by the browser: the file is still there for the game to read and refuse.
-      FS.createDataFile('/', name, bytes, true, false);
-      done();
-    });
+    FS.createDataFile('/', name, bytes, true, false);
+    return skirmoraDecode(name, bytes);
   }).catch(function(error) {
     console.warn('skirmora: could not download ' + name + ': ' + error.message);
-    done();
+  }).then(function() {
+    skirmoraArrived();
+    removeRunDependency(dependency);
   });
 }
 
@@ -49,7 +69,9 @@ function skirmoraStart() {
 }
 
 Module['noInitialRun'] = true;
+// Every emscripten runs preRun once the game's code has arrived.
 Module['preRun'] = (Module['preRun'] || []).concat(function() {
+  skirmoraArrived();
   skirmoraPictures.forEach(skirmoraFetchPicture);
 });
 Module['postRun'] = (Module['postRun'] || []).concat(skirmoraStart);

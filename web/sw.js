@@ -1,21 +1,26 @@
 // Keeps one whole build of the game for offline play: every file the build made, kept together in one
-// cache named after the build, filled from the host when this worker installs and given up only once
-// the next build's worker has filled its own and taken over. The page is always served from the kept
-// build, so a slow or cut host never mixes two builds; a new build on the host arrives whole, in the
-// background, and shows at a later visit. The pictures, which a host may swap without a new build,
-// are asked of the host first and kept fresh.
+// cache named after the build and the address it is served at (the worker's scope), filled from the host
+// when this worker installs and given up only once the next build's worker at that address has filled its
+// own and taken over. Builds served at other addresses of the same host (game/1.0/, game/1.1/) keep their
+// own copies. The page is always served from the kept build, so a slow or cut host never mixes two builds;
+// a new build on the host arrives whole, in the background, and shows at a later visit. The pictures, which
+// a host may swap without a new build, are asked of the host first and kept fresh.
 'use strict';
 var BUILD = self.__SKIRMORA_BUILD;
 var FILES = self.__WB_MANIFEST;
+var SCOPE = self.registration.scope;
 var CACHE_PREFIX = 'skirmora-';
-var CACHE = CACHE_PREFIX + BUILD;
+// A scope is a URL, which holds no space.
+var CACHE = CACHE_PREFIX + BUILD + ' ' + SCOPE;
+// Held while a build's cache is let go or written to, so that a cache let go stays gone.
+var LOCK = 'skirmora ' + SCOPE;
 // The page as the browser asks for it at the site's own address.
 var START = './';
 var PAGE = 'index.html';
 var PICTURE = /\.bmp$/;
 
 function siteUrl(file) {
-  return new URL(file, self.registration.scope).href;
+  return new URL(file, SCOPE).href;
 }
 
 var revisions = {};
@@ -71,21 +76,36 @@ self.addEventListener('install', function (event) {
   }));
 });
 
-// Only a build whole and in charge lets the one before it go.
+// Browsers without Web Locks run the task at once.
+function locked(task) {
+  return self.navigator.locks ? self.navigator.locks.request(LOCK, task) : task();
+}
+
+// Whether a cache is of a build served at this worker's address. Earlier workers named theirs by the
+// build alone; such a cache is this address's if it holds this address's page.
+function ofThisScope(name) {
+  if (name.indexOf(CACHE_PREFIX) !== 0) return Promise.resolve(false);
+  var space = name.indexOf(' ');
+  if (space !== -1) return Promise.resolve(name.slice(space + 1) === SCOPE);
+  return caches.match(siteUrl(START), { cacheName: name }).then(Boolean);
+}
+
+// Only a build whole and in charge lets the one before it at its address go.
 self.addEventListener('activate', function (event) {
   event.waitUntil(self.clients.claim().then(function () {
-    return caches.keys();
-  }).then(function (names) {
-    return Promise.all(names.filter(function (name) {
-      return name.indexOf(CACHE_PREFIX) === 0 && name !== CACHE;
-    }).map(function (name) {
-      return caches.delete(name);
-    }));
+    return locked(function () {
+      return caches.keys().then(function (names) {
+        return Promise.all(names.filter(function (name) { return name !== CACHE; }).map(function (name) {
+          return ofThisScope(name).then(function (ours) { return ours && caches.delete(name); });
+        }));
+      });
+    });
   }));
 });
 
+// Asks the kept build without opening its cache, which would make an empty one where none is.
 function kept(url) {
-  return caches.open(CACHE).then(function (cache) { return cache.match(url); });
+  return caches.match(url, { cacheName: CACHE });
 }
 
 // A host that takes the connection but sends nothing for this long (a train's Wi-Fi) is not waited for:
@@ -102,9 +122,11 @@ function picture(event, url) {
   var host = fetch(new Request(url, { cache: 'no-cache' })).then(function (response) {
     if (!response.ok) return kept(url).then(function (copy) { return copy || response; });
     var copy = response.clone();
-    // Not into a build the next one has already let go.
-    event.waitUntil(caches.has(CACHE).then(function (kept) {
-      return kept && caches.open(CACHE).then(function (cache) { return cache.put(url, copy); });
+    // Not into a build the next one has already let go, nor making its cache again.
+    event.waitUntil(locked(function () {
+      return caches.has(CACHE).then(function (kept) {
+        return kept && caches.open(CACHE).then(function (cache) { return cache.put(url, copy); });
+      });
     }));
     return response;
   });
@@ -112,8 +134,9 @@ function picture(event, url) {
   var unreachable = host.catch(function () {
     return kept(url).then(function (copy) { return copy || Response.error(); });
   });
+  var timer;
   var late = new Promise(function (resolve) {
-    setTimeout(resolve, silentFor[clientId] ? 0 : PATIENCE_MS);
+    timer = setTimeout(resolve, silentFor[clientId] ? 0 : PATIENCE_MS);
   }).then(function () {
     return kept(url);
   }).then(function (copy) {
@@ -121,6 +144,8 @@ function picture(event, url) {
     silentFor[clientId] = true;
     return copy;
   });
+  // A host that answered in time is not silent.
+  unreachable.then(function () { clearTimeout(timer); });
   return Promise.race([unreachable, late]);
 }
 

@@ -153,8 +153,8 @@ class SlowDoor(http.server.ThreadingHTTPServer):
     def locations(self, site, headers):
         kinds = "|".join(kind for kind in self.delays if self.delays[kind])
         return ("        location ~ \\.(%s)$ { proxy_pass http://127.0.0.1:%d; }\n"
-                "        location ^~ /.site/ { internal; alias %s/;\n%s        }\n"
-                % (kinds, self.server_address[1], site, webhost.header_lines(headers, " " * 12)))
+                "        location ^~ /.site/ { internal; alias %s;\n%s        }\n"
+                % (kinds, self.server_address[1], webhost.quoted(site + "/"), webhost.header_lines(headers, " " * 12)))
 
     def close(self):
         self.shutdown()
@@ -214,7 +214,7 @@ class Server:
                 f.write(script)
         headers = tuple(headers)
         locations = "        location ^~ /skirmora-test- { root %s;\n%s        }\n" % (
-            self.scratch, webhost.header_lines(headers, " " * 12))
+            webhost.quoted(self.scratch), webhost.header_lines(headers, " " * 12))
         delays = {"bmp": picture_delay, "js": script_delay}
         self.door = SlowDoor(delays) if any(delays.values()) else None
         if self.door:

@@ -1,7 +1,8 @@
 """Two real builds of the site and the network between a player and their host: the built service worker's
 list of files read and rewritten, a second build made from the first with every file the page runs changed
 in a harmless, visible way, and a host of the tests' own in front of a real one that answers late, errs,
-cuts a file short or never answers, as a player's network does."""
+cuts a file short or never answers, as a player's network does; or one host with a build in each of its
+folders."""
 
 import hashlib
 import http.client
@@ -101,6 +102,11 @@ def next_worker(site, into):
     return into
 
 
+def cache_name(build, scope):
+    """The cache the worker of this build, served at this address (its scope), keeps it in."""
+    return "skirmora-%s %s" % (build, scope)
+
+
 def shown(browser):
     """Which build the open page is of, by its page and by its game script: [None, None] for the first."""
     return browser.script(SHOWN)
@@ -154,13 +160,15 @@ class FaultyHost:
     (upstream, a port on 127.0.0.1, which may be switched to another) and its answer back, but for the faults
     set: a path answered with a status of its own, from another host behind it (as one midway through putting
     up a build), cut short after half its body, or never answered (until healed); every answer late by a delay. A host behind it that is gone leaves the connection closed
-    unanswered. Notes each path asked for in .asked."""
+    unanswered. .folders ({"/a/": port}) serves a host's site in a folder of this one, as a static host gives
+    each upload its own. Notes each path asked for in .asked."""
 
     def __init__(self, upstream):
         self.upstream = upstream
         self.asked = []
         self.released = threading.Event()
         self.gone = False
+        self.folders = {}
         self.heal()
         host = self
 
@@ -209,10 +217,14 @@ class FaultyHost:
             return
         if path in self.statuses:
             return self.send(handler, self.statuses[path], [("Content-Type", "text/plain")], b"not here\n")
-        upstream = http.client.HTTPConnection("127.0.0.1", self.elsewhere.get(path, self.upstream))
+        port, asked = self.elsewhere.get(path, self.upstream), handler.path
+        for folder, folder_port in self.folders.items():
+            if asked.startswith(folder):
+                port, asked = folder_port, asked[len(folder) - 1:]
+        upstream = http.client.HTTPConnection("127.0.0.1", port)
         headers = {name: value for name, value in handler.headers.items() if name.lower() != "host"}
         try:
-            upstream.request("GET", handler.path, headers=headers)
+            upstream.request("GET", asked, headers=headers)
             response = upstream.getresponse()
             body = response.read()
         except OSError:

@@ -2,6 +2,7 @@
 error, cut off in the middle of an update, open in two tabs at once. Whatever it does, the device keeps one
 whole build, and the game starts from it."""
 
+import hashlib
 import os
 import tempfile
 import time
@@ -9,6 +10,7 @@ import time
 import builds
 from browser import FADE_TIMEOUT, Browser, Server, check, with_scripts_kept
 from page_test import swap_picture
+from builds import KEPT_REVISIONS
 from standards_test import SILENT_START
 from xsession import in_play, read_bmp
 
@@ -64,7 +66,7 @@ class Builds:
 
     def wait_kept(self, browser, build):
         """Until the page is in the hands of this build's worker, the only build kept."""
-        expected = [True, ["skirmora-" + self.worker(build).build]]
+        expected = [True, [builds.cache_name(self.worker(build).build, self.host.url)]]
         deadline = time.monotonic() + UPDATE_TIMEOUT
         while browser.script(KEPT_NOW) != expected:
             check(time.monotonic() < deadline, "build %d was not kept alone within %d s: %r"
@@ -212,5 +214,114 @@ def test_two_tabs(args):
             check_shows(browser, 0, "the first tab")
 
 
+KEPT_CACHES = "return caches.keys();"
+PLANT_CACHE = """
+const [name, url] = arguments;
+return caches.open(name).then(cache => cache.put(url, new Response('an earlier worker kept this')));
+"""
+FOLDERS = ("/a/", "/b/")
+
+
+def wait_caches(browser, expected, what):
+    deadline = time.monotonic() + UPDATE_TIMEOUT
+    while True:
+        controlled, names = browser.script(KEPT_NOW)
+        if controlled and sorted(names) == sorted(expected):
+            return
+        check(time.monotonic() < deadline, "%s: the device keeps %r, not %r" % (what, names, expected))
+        time.sleep(0.25)
+
+
+def test_two_builds(args):
+    """Two builds in two folders of one host each keep their own copy: after both were visited both start
+    without the network, each whole, and a new build in one folder replaces only that folder's. A cache an
+    earlier worker named by its build alone goes with its own folder's next build."""
+    with tempfile.TemporaryDirectory(prefix="skirmora-sites-") as scratch, Builds(args, scratch) as sites, \
+            Browser(args.engine) as browser:
+        sites.host.folders = {FOLDERS[0]: sites.port(0), FOLDERS[1]: sites.port(1)}
+        scopes = [sites.host.url + folder[1:] for folder in FOLDERS]
+        names = [builds.cache_name(sites.worker(build).build, scopes[build]) for build in (0, 1)]
+        earlier = {"skirmora-%016d" % index: scope for index, scope in enumerate(scopes + [sites.host.url + "c/"])}
+
+        browser.open(scopes[0])
+        wait_caches(browser, names[:1], "after a/ was visited")
+        for name, scope in earlier.items():
+            browser.script(PLANT_CACHE, name, scope)
+        browser.open(scopes[1])
+        browser.wait_for_line(INTRO, count=2)
+        left = [name for name, scope in earlier.items() if scope != scopes[1]]
+        wait_caches(browser, names + left, "after b/ was visited")
+        kept = browser.script(KEPT_REVISIONS)
+        for build, folder in enumerate(FOLDERS):
+            wanted = {folder[:-1] + path: revision for path, revision in sites.kept_files(build).items()}
+            files = kept[names[build]]
+            check(sorted(files) == sorted(wanted) and all(files[path].startswith(wanted[path]) for path in wanted),
+                  "%s keeps %r, not its build" % (folder, sorted(files)))
+
+        check_offline(browser, sites, scopes, (0, 1), 3, "after both were visited")
+
+        sites.host.folders[FOLDERS[0]] = sites.port(1)
+        browser.open(scopes[0])
+        browser.wait_for_line(INTRO, count=5)
+        a_next = builds.cache_name(sites.worker(1).build, scopes[0])
+        wait_caches(browser, [a_next, names[1]] + [name for name in left if earlier[name] != scopes[0]],
+                    "after a new build in a/")
+        check_offline(browser, sites, scopes, (1, 1), 6, "after a new build in a/")
+
+
+def check_offline(browser, sites, scopes, shows, visit, what):
+    """Without the network each folder plays, its page that of the build given."""
+    sites.host.gone = True
+    for scope, build in zip(scopes, shows):
+        browser.open(scope)
+        check_plays(browser, visit, "%s, %s without the network" % (what, scope))
+        check_shows(browser, build, "%s, %s without the network" % (what, scope))
+        visit += 1
+    sites.host.gone = False
+
+
+PAGE_FETCH = """
+return fetch(arguments[0]).then(response => response.arrayBuffer())
+  .then(body => crypto.subtle.digest('SHA-256', body))
+  .then(digest => [...new Uint8Array(digest)].map(b => b.toString(16).padStart(2, '0')).join(''));
+"""
+PAGE_FETCH_LATER = "window.skirmoraAsked = fetch(arguments[0]).then(response => response.status);"
+DROP_CACHE = "return caches.delete(arguments[0]);"
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def test_picture_answers(args):
+    """A host that answered a page's pictures in time is asked again for the next (its swapped picture shows),
+    however long the page has been open; a host's late answer for a build already let go, and the page's asking
+    for its files, make no cache of it again."""
+    with tempfile.TemporaryDirectory(prefix="skirmora-sites-") as scratch, Builds(args, scratch) as sites, \
+            Browser(args.engine) as browser:
+        sites.serve(1)
+        browser.open(sites.host.url)
+        sites.wait_kept(browser, 1)
+        browser.open(sites.host.url)
+        browser.wait_for_line(INTRO, count=2)
+        time.sleep(LATE)
+        intro = os.path.join(sites.sites[1], "intro.bmp")
+        swap_picture(intro)
+        check(browser.script(PAGE_FETCH, "intro.bmp") == digest(intro),
+              "a page whose pictures the host answered in time got the kept picture, not the host's")
+
+        name = builds.cache_name(sites.worker(1).build, sites.host.url)
+        sites.host.delay = LATE
+        browser.script(PAGE_FETCH_LATER, "menu.bmp")
+        time.sleep(LATE / 2)
+        browser.script(DROP_CACHE, name)
+        time.sleep(LATE / 2 + UPDATE_SETTLES)
+        check(name not in browser.script(KEPT_CACHES), "a late picture made the build let go kept again")
+        sites.host.delay = 0
+        browser.script(PAGE_FETCH, "skirmora-page.css")
+        check(name not in browser.script(KEPT_CACHES), "asking for a file of a build let go made its cache again")
+
+
 TESTS = {"late-host": test_late_host, "cut-update": test_cut_update, "host-errors": test_host_errors,
-         "two-tabs": test_two_tabs}
+         "two-tabs": test_two_tabs, "two-builds": test_two_builds, "picture-answers": test_picture_answers}

@@ -14,6 +14,7 @@ import urllib.request
 
 from selenium.webdriver.common.by import By
 
+import builds
 from browser import (DEVTOOLS, FADE_TIMEOUT, HEIGHT, KEYBOARD_LOCK, SCREEN_EMULATION, WIDTH, Browser, Server,
                      build_version, check, shows, worker_files, write_worker)
 from xsession import BLACK, MAGENTA, Sprites, in_play, read_bmp
@@ -391,14 +392,14 @@ def test_held_keys(args):
 
 MANIFEST = "return document.querySelector('link[rel=manifest]').href;"
 ICON_SIZES = (192, 512)
-# Waits until the page is in the hands of the service worker whose kept files carry the version given,
-# the only ones kept, and returns their paths.
+# Waits until the page is in the hands of the service worker whose kept files are in the cache named, the
+# only one kept, and returns their paths.
 KEPT = """
-const version = arguments[0];
+const name = arguments[0];
 return (async () => {
   for (;;) {
     const names = await caches.keys();
-    if (navigator.serviceWorker.controller && names.length === 1 && names[0] === 'skirmora-' + version) {
+    if (navigator.serviceWorker.controller && names.length === 1 && names[0] === name) {
       const kept = await (await caches.open(names[0])).keys();
       return kept.map(request => new URL(request.url).pathname);
     }
@@ -406,6 +407,12 @@ return (async () => {
   }
 })();
 """
+
+
+def wait_kept(browser, site, server):
+    """Until the page is in the hands of the worker of the site's build as served, the only build kept; the
+    paths it keeps."""
+    return browser.script(KEPT, builds.cache_name(build_version(site), server.url))
 
 
 def png_size(data):
@@ -467,7 +474,7 @@ def test_offline(args):
         with Server(site) as server, Browser(args.engine) as browser:
             browser.open(server.url)
             browser.wait_for_line("CIntroState Init")
-            kept = browser.script(KEPT, build_version(site))
+            kept = wait_kept(browser, site, server)
             check(sorted(kept) == files_of_the_build(site, server), "the service worker keeps %r of %r"
                   % (sorted(kept), files_of_the_build(site, server)))
             server.stop()
@@ -513,7 +520,7 @@ def test_updates(args):
             browser.open(server.url)
             browser.wait_for_line("CIntroState Init")
             old_build = build_version(site)
-            browser.script(KEPT, old_build)
+            wait_kept(browser, site, server)
 
             swapped = swap_picture(os.path.join(site, "intro.bmp"))
             browser.open(server.url)
@@ -524,7 +531,7 @@ def test_updates(args):
             browser.open(server.url)
             browser.wait_for_line("CIntroState Init", count=3)
             check(browser.script(BUILD_SHOWN) is None, "the visit that found a new build did not show the kept one")
-            kept = browser.script(KEPT, build_version(site))
+            kept = wait_kept(browser, site, server)
             check(sorted(kept) == files_of_the_build(site, server), "the new build's worker keeps %r" % sorted(kept))
             browser.open(server.url)
             browser.wait_for_line("CIntroState Init", count=4)

@@ -14,7 +14,7 @@ from selenium.common.exceptions import TimeoutException
 
 from browser import (ACCESSIBLE_NAMES, LAYOUT_INSTABILITY, POLICY_REFUSED, ROOT, TOUCH_EMULATION, Browser, Server,
                      check, engine_can, needs)
-from page_test import KEPT, build_version, site_copy, start_play
+from page_test import site_copy, start_play, wait_kept
 from playing import SETTLE, check_still, check_way, pause_resume_and_end, resting_plane
 from touch_test import PHONES
 from xsession import PLANE_SPEED, Sprites, in_play
@@ -313,7 +313,7 @@ def test_silent_network(args):
         with Server(site) as server, Browser(args.engine) as browser:
             browser.open(server.url)
             browser.wait_for_line("CIntroState Init")
-            browser.script(KEPT, build_version(site))
+            wait_kept(browser, site, server)
             server.stop()
             silent = SilentHost(server.port)
             try:

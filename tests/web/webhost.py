@@ -122,7 +122,7 @@ class Host:
         user = "user root root;" if os.geteuid() == 0 else ""
         with open(self.config_path(), "w", encoding="utf-8") as f:
             f.write(CONFIG.format(
-                run=self.run, user=user, port=self.port, root=self.directory, headers=header_lines(headers),
+                run=self.run, user=user, port=self.port, root=quoted(self.directory), headers=header_lines(headers),
                 always_asked=always_asked, locations=locations, packed=" ".join(UNPACKED_TYPES),
                 types=" ".join("%s %s;" % item for item in TYPES.items())))
 
