@@ -96,9 +96,11 @@ fi
 
 if [ "$had_nginx" -eq 0 ] && [ -e /usr/sbin/nginx ]; then
     echo "Stopping and disabling the nginx service its package started: the game's own nginx serves only while asked" >&2
+    # invoke-rc.d stops it through systemd or its init script, whichever runs it (and, as in a chroot,
+    # does nothing where no init system runs or policy-rc.d forbids); update-rc.d removes its links
+    # at boot, systemd's and the init scripts' alike.
     "${as_root[@]}" invoke-rc.d nginx stop </dev/null >&2 || true
-    "${as_root[@]}" deb-systemd-helper disable nginx.service </dev/null >&2
-    "${as_root[@]}" update-rc.d nginx disable </dev/null >/dev/null 2>&1
+    "${as_root[@]}" update-rc.d nginx disable </dev/null >&2
 fi
 
 # The npm tools, exactly as the lock file pins them; installed again only when the lock changes, from
