@@ -143,7 +143,9 @@ for file in "${wanted[@]}"; do
     for part in shlibs symbols; do
         [ ! -e "$control/$part" ] || cp "$control/$part" "$admin/info/$package.$part"
     done
-    dpkg-deb --fsys-tarfile "$deb" | tar -t | sed "s|^\./|$sysroot/|; s|/\$||" > "$admin/info/$package.list"
+    dpkg-deb --fsys-tarfile "$deb" | tar -t |
+        SYSROOT=$sysroot awk '{ sub(/^\.\/?/, ""); sub(/\/$/, ""); print ENVIRON["SYSROOT"] ($0 == "" ? "" : "/" $0) }' \
+        > "$admin/info/$package.list"
     { echo "Package: ${package%:*}"; echo "Status: install ok installed"
       dpkg-deb -f "$deb" | grep -v '^Package:'; echo; } >> "$admin/status"
 done
