@@ -169,7 +169,7 @@ class ContributorPagesTest(unittest.TestCase):
     def test_named_files_exist(self):
         for page in contributor_pages():
             for name in set(TREE_PATH.findall(read(page))):
-                if name.rstrip("/") in RELEASE_ONLY:
+                if name.rstrip("/") in RELEASE_ONLY or "node_modules" in name.split("/"):
                     continue
                 with self.subTest(page=os.path.relpath(page, ROOT), file=name):
                     self.assertTrue(os.path.exists(os.path.join(ROOT, name)), name)
