@@ -14,9 +14,12 @@ cache=${XDG_CACHE_HOME:-$HOME/.cache}/skirmora
 fail() { echo "arm64/sysroot.sh: $*" >&2; exit 1; }
 say() { echo "arm64/sysroot.sh: $*" >&2; }
 # A sysroot is marked as this script's from its first file on, so a run cut short is taken up
-# again; any other directory that holds files is someone's own and stays as it is.
+# again (one made before the mark holds the list of its packages); any other directory that holds
+# files is someone's own and stays as it is.
 mark="$sysroot/.skirmora-sysroot"
-if [ -e "$sysroot" ] && [ ! -e "$mark" ] && [ -n "$(ls -A "$sysroot" 2>/dev/null || echo other)" ]; then
+stamp="$sysroot/.packages"
+ours() { [ -e "$mark" ] || [ -e "$stamp" ]; }
+if [ -e "$sysroot" ] && ! ours && [ -n "$(ls -A "$sysroot" 2>/dev/null || echo other)" ]; then
     fail "$sysroot is not empty and is not a sysroot made here: name a new or empty directory"
 fi
 # The C++ library's headers and the compiler's run-time pieces are those of the cross compiler's GCC.
@@ -117,12 +120,11 @@ for file in "${wanted[@]}"; do
     esac
 done
 
-stamp="$sysroot/.packages"
 if [ -e "$stamp" ] && [ "$(printf '%s\n' "${wanted[@]}")" = "$(cat "$stamp")" ]; then
     exit 0
 fi
 say "unpacking ${#wanted[@]} $arch packages into $sysroot"
-[ ! -e "$mark" ] || rm -rf "$sysroot"
+! ours || rm -rf "$sysroot"
 mkdir -p "$sysroot"
 : > "$mark"
 admin="$sysroot/dpkg"
