@@ -29,7 +29,6 @@ DIAGRAM_FILE = re.compile(r"\b([\w/]+\.(?:h|cpp))\b")
 PICTURE_LINK = re.compile(r"!\[[^]]*\]\(([^)]+)\)")
 
 README = os.path.join(ROOT, "README.md")
-REPORT = os.path.join(ROOT, "docs", "performance.md")
 LINK = re.compile(r"\]\(([^)#]+)(?:#[^)]*)?\)")
 # A path into the tree: one of its top folders, then anything a file name holds. What the builds,
 # tests and releases write (under build*/, dist/, node_modules/) is not in the tree.
@@ -39,8 +38,8 @@ RELEASE_ONLY = {"windows/sources", "SOURCE_DATE_EPOCH"}
 # Where a page gives commands: its indented lines and its spans of code.
 COMMAND_TEXT = re.compile(r"^    (.+)$|`([^`\n]+)`", re.M)
 # A command of the project's own: a script of the tree, in any folder and of any name, then its
-# arguments; a path that is no file of the tree is no such command.
-SCRIPT_RUN = re.compile(r"(?<![\w./~$-])((?:[\w.+-]+/)*[\w.+-]+\.(?:sh|py))((?:[ \t]+[^\s`|;&)]+)*)")
+# arguments, up to a comment; a path that is no file of the tree is no such command.
+SCRIPT_RUN = re.compile(r"(?<![\w./~$-])((?:[\w.+-]+/)*[\w.+-]+\.(?:sh|py))((?:[ \t]+[^\s`|;&)#][^\s`|;&)]*)*)")
 OPTION = re.compile(r"^--[a-z][a-z-]*$")
 # A shell script's case statement, its subject and its body, and each pattern in it: alternatives
 # before a parenthesis that begins a line or follows the ";;" ending the pattern before.
@@ -107,11 +106,10 @@ class ArchitectureDocumentTest(unittest.TestCase):
 
 
 def contributor_pages():
-    """The README and every page of docs/ it links to, but for the architecture, held above, and the
-    performance report, which keeps the commands as they were when it was measured."""
+    """The README and every page of docs/ it links to, but for the architecture, held above."""
     linked = {os.path.normpath(os.path.join(ROOT, link)) for link in LINK.findall(read(README))}
     pages = [path for path in linked if path.endswith(".md") and os.path.dirname(path) == os.path.join(ROOT, "docs")]
-    return [README] + sorted(path for path in pages if path not in (DOCUMENT, REPORT))
+    return [README] + sorted(path for path in pages if path != DOCUMENT)
 
 
 def over_arguments(subject, variables):
