@@ -95,7 +95,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 if [ "$had_nginx" -eq 0 ] && [ -e /usr/sbin/nginx ]; then
-    echo "Stopping and disabling the nginx service its package started: the game's own nginx serves only while asked" >&2
+    echo "Stopping and disabling the nginx service its package brings: the game's own nginx serves only while asked" >&2
     # invoke-rc.d stops it through systemd or its init script, whichever runs it (and, as in a chroot,
     # does nothing where no init system runs or policy-rc.d forbids); update-rc.d removes its links
     # at boot, systemd's and the init scripts' alike.
