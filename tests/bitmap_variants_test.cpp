@@ -454,7 +454,8 @@ TEST_F(BitmapVariantTest, TheGamesPicturesSavedAsPaletteBitmapsByImageMagickShow
     for (const PictureRole& role : kPictureRoles) {
         SCOPED_TRACE(role.file);
         const std::string original = std::string(SKIRMORA_PICTURE_DIR) + "/" + role.file;
-        ASSERT_EQ(std::system(("convert " + original + " -type Palette written.bmp").c_str()), 0);
+        // Quoted for the shell: the tree may lie under a path with a space.
+        ASSERT_EQ(std::system(("convert '" + original + "' -type Palette written.bmp").c_str()), 0);
         const Ppm held = HeldByImageMagick("written.bmp");
         ASSERT_GT(held.pixels.size(), 0u);
         Place(role, ReadFile("written.bmp"));

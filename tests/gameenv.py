@@ -8,9 +8,9 @@ INHERITED = ("LD_LIBRARY_PATH", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATI
              "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS")
 
 
-# A cross build's tests start its programs through the emulator named here, in words separated by
-# spaces; the tests' CMake files name it for ctest.
-EMULATOR = os.environ.get("SKIRMORA_EMULATOR", "").split()
+# A cross build's tests start its programs through the emulator named here, a word a line (a word
+# may hold spaces); the tests' CMake files name it for ctest.
+EMULATOR = [word for word in os.environ.get("SKIRMORA_EMULATOR", "").split("\n") if word]
 
 
 def program_command(program):

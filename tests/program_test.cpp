@@ -105,14 +105,15 @@ std::string WithoutCarriageReturns(std::string text)
     return text;
 }
 
-// A cross build's game runs through the emulator the tests name, in words separated by spaces.
+// A cross build's game runs through the emulator the tests name, a word a line (a word may hold spaces).
 std::vector<std::string> Emulator()
 {
     std::vector<std::string> words;
     const char* named = std::getenv("SKIRMORA_EMULATOR");
     std::istringstream in(named == nullptr ? "" : named);
-    for (std::string word; in >> word;)
-        words.push_back(word);
+    for (std::string word; std::getline(in, word);)
+        if (!word.empty())
+            words.push_back(word);
     return words;
 }
 

@@ -123,11 +123,27 @@ source_tarball() {
         --mode=u=rwX,go=rX --owner=0 --group=0 --numeric-owner "$name" | gzip -9 -n > "$dist/$name.tar.gz"
 }
 
+# dist/ is the release's: the files of an earlier one give way to the new, but a file of anyone
+# else's there stops the release, named, before anything is built or removed.
+release_file() { [ -f "$1" ] && case ${1##*/} in skirmora_*.deb | skirmora-*.zip | skirmora-*.tar.gz | SHA256SUMS) ;; *) false ;; esac; }
+refuse_others_in_dist() {
+    local file others=()
+    [ ! -e "$dist" ] || [ -d "$dist" ] || die "$dist is not a directory; a release makes its downloads there"
+    for file in "$dist"/* "$dist"/.[!.]* "$dist"/..?*; do
+        [ -e "$file" ] || [ -L "$file" ] || continue
+        release_file "$file" || others+=("${file##*/}")
+    done
+    [ ${#others[@]} -eq 0 ] || die "$dist holds what no release made: ${others[*]}; move it away first"
+}
+
 [ -e "$root/SOURCE_DATE_EPOCH" ] || refuse_changes
+refuse_others_in_dist
 stage_source
 check_carried
-rm -rf "$dist"
 mkdir -p "$dist"
+for file in "$dist"/*; do
+    ! release_file "$file" || rm -f "$file"
+done
 say "building the Debian package"
 debian_package
 say "building the arm64 Debian package"

@@ -41,8 +41,9 @@ npm_dir="$(cd "$(dirname "$0")/.." && pwd)/tests/web"
 
 # The arm64 build: Debian's cross compilers, and qemu's user-mode emulator to run what they make.
 # Its libraries come as Debian's arm64 packages into a sysroot of their own (arm64/sysroot.sh),
-# for which dpkg and apt learn of the arm64 architecture. cpack asks file which files are programs.
-arm64_packages=(g++-aarch64-linux-gnu qemu-user-static dpkg-dev file)
+# fetched by an apt set up apart from the machine's, which checks them against Debian's keys;
+# dpkg and the machine's apt never hear of arm64. cpack asks file which files are programs.
+arm64_packages=(g++-aarch64-linux-gnu qemu-user-static dpkg-dev file debian-archive-keyring)
 
 # The package made here, installed and played on a fresh root of another Debian release.
 elsewhere_packages=(debootstrap debian-archive-keyring)
@@ -78,6 +79,13 @@ for package in "${wanted[@]}"; do
     fi
 done
 
+# Debian's nginx starts its service on port 80 of every interface as it is installed, and enables
+# it at boot. Local play and the tests run an nginx of their own on 127.0.0.1 (tests/web/webhost.py),
+# so when nginx arrives here, its service is stopped and disabled again, with or without a running
+# systemd (a container, a chroot); a machine that had nginx keeps it as it was.
+had_nginx=1
+[ -e /usr/sbin/nginx ] || had_nginx=0
+
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}" >&2
     [ ${#as_root[@]} -eq 0 ] || command -v sudo >/dev/null ||
@@ -86,12 +94,13 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null >&2
 fi
 
-if [ "${1:-play}" = arm64 ] || [ "${1:-play}" = release ]; then
-    if ! dpkg --print-foreign-architectures | grep -qx arm64; then
-        echo "Adding the arm64 architecture to dpkg, for the arm64 build's sysroot" >&2
-        "${as_root[@]}" dpkg --add-architecture arm64
-        "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null >&2
-    fi
+if [ "$had_nginx" -eq 0 ] && [ -e /usr/sbin/nginx ]; then
+    echo "Stopping and disabling the nginx service its package brings: the game's own nginx serves only while asked" >&2
+    # invoke-rc.d stops it through systemd or its init script, whichever runs it (and, as in a chroot,
+    # does nothing where no init system runs or policy-rc.d forbids); update-rc.d removes its links
+    # at boot, systemd's and the init scripts' alike.
+    "${as_root[@]}" invoke-rc.d nginx stop </dev/null >&2 || true
+    "${as_root[@]}" update-rc.d nginx disable </dev/null >&2
 fi
 
 # The npm tools, exactly as the lock file pins them; installed again only when the lock changes, from

@@ -20,7 +20,19 @@ cc=$host-gcc-posix
 # Built as the game is (windows/hardening.cmake); libssp is linked in, so no DLL of it ships.
 library_cflags="-O2 -fstack-protector-strong -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2"
 library_ldflags="-Wl,-Bstatic,-lssp,-Bdynamic -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat"
-prefix="$out/prefix"
+# The libraries' own build scripts take no path with a space: where the tree's path has one, they
+# are built through a link to build/windows from a path without one, which goes when the build ends.
+libs=$out
+if [[ $out = *[[:space:]]* ]]; then
+    libs=${TMPDIR:-/tmp}/skirmora-windows-$(id -u)-$(printf '%s' "$out" | sha256sum | cut -c1-16)
+    if [ -e "$libs" ] || [ -L "$libs" ]; then
+        [ "$(readlink "$libs")" = "$out" ] || { echo "build.sh: $libs is in the way of the libraries' build" >&2; exit 1; }
+    fi
+    mkdir -p "$out"
+    ln -sfn "$out" "$libs"
+    trap 'rm -f "$libs"' EXIT
+fi
+prefix="$libs/prefix"
 # Where a source tarball of the game carries the sources of the two libraries, as their licence asks.
 carried_sources="$root/windows/sources"
 sdl_configure=(--host=$host --prefix="$prefix" --disable-static)
@@ -105,7 +117,7 @@ stamp_of() { printf '%s\n' "$@" "$($cc --version | head -n 1)" | sha256sum | cut
 current() { [ -e "$1/stamp" ] && [ "$(cat "$1/stamp")" = "$2" ]; }
 
 build_sdl() {
-    local work="$out/sdl" stamp
+    local work="$libs/sdl" stamp
     stamp=$(stamp_of "$sdl_version" "$library_cflags" "$library_ldflags" "${sdl_configure[*]}" \
             "$(cat "$out/sources/$sdl_package/SHA256SUMS")")
     current "$work" "$stamp" && return
@@ -123,11 +135,11 @@ build_sdl() {
 }
 
 build_sdl_image() {
-    local work="$out/sdl-image" stamp upstream=$image_upstream sdl_import
+    local work="$libs/sdl-image" stamp upstream=$image_upstream sdl_import
     # SDL is linked by a path relative to the build: the linker orders a DLL's imports by the paths
     # of their libraries, so an absolute one would let the tree's place decide that order.
     sdl_import=$(realpath -m --relative-to="$work/build" "$prefix/lib/libSDL.dll.a")
-    stamp=$(stamp_of "$image_version" "$(cat "$out/sdl/stamp")" "${image_configure[*]}" "$sdl_import" \
+    stamp=$(stamp_of "$image_version" "$(cat "$libs/sdl/stamp")" "${image_configure[*]}" "$sdl_import" \
             "$(cat "$out/sources/$image_package/SHA256SUMS")")
     current "$work" "$stamp" && return
     say "building SDL_image $upstream for Windows, bitmaps only"

@@ -29,7 +29,6 @@ DIAGRAM_FILE = re.compile(r"\b([\w/]+\.(?:h|cpp))\b")
 PICTURE_LINK = re.compile(r"!\[[^]]*\]\(([^)]+)\)")
 
 README = os.path.join(ROOT, "README.md")
-REPORT = os.path.join(ROOT, "docs", "performance.md")
 LINK = re.compile(r"\]\(([^)#]+)(?:#[^)]*)?\)")
 # A path into the tree: one of its top folders, then anything a file name holds. What the builds,
 # tests and releases write (under build*/, dist/, node_modules/) is not in the tree.
@@ -38,13 +37,18 @@ TREE_PATH = re.compile(r"(?<![\w./~-])((?:src|tests|tools|pictures|web|windows|a
 RELEASE_ONLY = {"windows/sources", "SOURCE_DATE_EPOCH"}
 # Where a page gives commands: its indented lines and its spans of code.
 COMMAND_TEXT = re.compile(r"^    (.+)$|`([^`\n]+)`", re.M)
-# A command of the project's own: a script of the tree, then its arguments.
-SCRIPT_RUN = re.compile(r"((?:tools|tests)/[\w/]+\.(?:sh|py))((?:[ \t]+[^\s`|;&)]+)*)")
+# A command of the project's own: a script of the tree, in any folder and of any name, then its
+# arguments, up to a comment; a path that is no file of the tree is no such command.
+SCRIPT_RUN = re.compile(r"(?<![\w./~$-])((?:[\w.+-]+/)*[\w.+-]+\.(?:sh|py))((?:[ \t]+[^\s`|;&)#][^\s`|;&)]*)*)")
 OPTION = re.compile(r"^--[a-z][a-z-]*$")
-# A shell script's case statement, and each pattern in it: alternatives before a parenthesis that
-# begins a line or follows the ";;" ending the pattern before.
-CASE_STATEMENT = re.compile(r"\bcase\b.*?\bin\b(.*?)\besac\b", re.S)
+# A shell script's case statement, its subject and its body, and each pattern in it: alternatives
+# before a parenthesis that begins a line or follows the ";;" ending the pattern before.
+CASE_STATEMENT = re.compile(r"\bcase[ \t]+(.*?)[ \t]+in\b(.*?)\besac\b", re.S)
 CASE_PATTERN = re.compile(r"(?:^|;;)\s*\(?([^\s();]+)\)", re.M)
+# What a shell script takes its arguments in: a positional parameter ($1, "${1:-play}"), or a
+# variable set from one (mode=${1:-draw}) or running over them all (for arg in "$@"; for arg; do).
+POSITIONAL = re.compile(r"""^["']?\$\{?[1-9]\b""")
+ARGUMENT_VARIABLE = re.compile(r"""\b(\w+)=["']?\$\{?[1-9]\b|\bfor[ \t]+(\w+)[ \t]*(?:in[ \t]+"\$@"|;|\n|[ \t]do\b)""")
 # The Python the set-up installs the tools' modules for (selenium among them).
 PYTHON = "/usr/bin/python3"
 WORD = re.compile(r"^[a-z][a-z_]*$")
@@ -102,17 +106,29 @@ class ArchitectureDocumentTest(unittest.TestCase):
 
 
 def contributor_pages():
-    """The README and every page of docs/ it links to, but for the architecture, held above, and the
-    performance report, which keeps the commands as they were when it was measured."""
+    """The README and every page of docs/ it links to, but for the architecture, held above."""
     linked = {os.path.normpath(os.path.join(ROOT, link)) for link in LINK.findall(read(README))}
     pages = [path for path in linked if path.endswith(".md") and os.path.dirname(path) == os.path.join(ROOT, "docs")]
-    return [README] + sorted(path for path in pages if path not in (DOCUMENT, REPORT))
+    return [README] + sorted(path for path in pages if path != DOCUMENT)
+
+
+def over_arguments(subject, variables):
+    """Whether a case statement's subject is one of the script's arguments."""
+    if POSITIONAL.match(subject):
+        return True
+    name = re.match(r"""^["']?\$\{?(\w+)""", subject)
+    return bool(name) and name.group(1) in variables
 
 
 def shell_arguments(script):
-    """The words a shell script's case statements match, as alternatives of each pattern."""
+    """The words a shell script's argument handling takes: the alternatives of each pattern of its
+    case statements over its arguments, and of no other case statement."""
+    text = read(script)
+    variables = {name for pair in ARGUMENT_VARIABLE.findall(text) for name in pair if name}
     accepted = set()
-    for statement in CASE_STATEMENT.findall(read(script)):
+    for subject, statement in CASE_STATEMENT.findall(text):
+        if not over_arguments(subject, variables):
+            continue
         for pattern in CASE_PATTERN.findall(statement):
             accepted |= {word.strip("\"'") for word in pattern.split("|")}
     return accepted - {"*", ""}
@@ -151,7 +167,7 @@ class ContributorPagesTest(unittest.TestCase):
     def test_named_files_exist(self):
         for page in contributor_pages():
             for name in set(TREE_PATH.findall(read(page))):
-                if name.rstrip("/") in RELEASE_ONLY:
+                if name.rstrip("/") in RELEASE_ONLY or "node_modules" in name.split("/"):
                     continue
                 with self.subTest(page=os.path.relpath(page, ROOT), file=name):
                     self.assertTrue(os.path.exists(os.path.join(ROOT, name)), name)

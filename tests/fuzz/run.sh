@@ -24,9 +24,10 @@ for target in picture session; do
     log="$build/$target.log"
     # Leaks inside SDL are excused by the same list the sanitizer suite uses. A picture whose
     # header claims an impossible size makes SDL ask for more memory than there is; outside
-    # the sanitizer that allocation just fails and the picture is reported unusable.
+    # the sanitizer that allocation just fails and the picture is reported unusable. The list's
+    # path is quoted for the sanitizers, which would end it at a space.
     ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:allocator_may_return_null=1 \
-    LSAN_OPTIONS=suppressions="$root/tests/robust/lsan.supp":print_suppressions=0 \
+    LSAN_OPTIONS=suppressions="'$root/tests/robust/lsan.supp'":print_suppressions=0 \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         "$build/fuzz_$target" -max_total_time="$seconds" -max_len="${max_len[$target]}" -timeout=10 \
         -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$artifacts/" \

@@ -34,7 +34,11 @@ if [ ! -s "$tarball" ]; then
     [ -e "$script" ] || script=/usr/share/debootstrap/scripts/sid
     say "making a minimal Debian $suite root with debootstrap (once)"
     mkdir -p "$work"
-    build=$(mktemp -d "$work/build.XXXXXX")
+    # debootstrap takes no path with a space: where the tree's has one, the root is made in a
+    # directory of its own under the temporary directory, and only its tarball kept here.
+    build_in=$work
+    [[ $work != *[[:space:]]* ]] || build_in=${TMPDIR:-/tmp}
+    build=$(mktemp -d "$build_in/skirmora-elsewhere.XXXXXX")
     debootstrap --variant=minbase "$suite" "$build/root" "$mirror" "$script" > "$build.log" 2>&1 ||
         { tail -n 20 "$build.log" >&2; die "debootstrap failed; its log: $build.log"; }
     tar -C "$build/root" --numeric-owner -cf "$tarball.part" . && mv "$tarball.part" "$tarball"

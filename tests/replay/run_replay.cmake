@@ -8,8 +8,8 @@ endif()
 # Run beside the script, so the error lines name it as the expected ones do.
 get_filename_component(script_dir ${SCRIPT} DIRECTORY)
 get_filename_component(script_name ${SCRIPT} NAME)
-# A cross build's replay runs through the emulator the tests name.
-separate_arguments(emulator UNIX_COMMAND "$ENV{SKIRMORA_EMULATOR}")
+# A cross build's replay runs through the emulator the tests name, a word a line.
+string(REPLACE "\n" ";" emulator "$ENV{SKIRMORA_EMULATOR}")
 execute_process(COMMAND ${emulator} ${REPLAY} ${script_name} ${PICTURES} WORKING_DIRECTORY ${script_dir}
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 file(READ ${EXPECTED} expected)
