@@ -90,42 +90,59 @@ bool ReadHead(const std::string& file, unsigned char* head, std::size_t& size, s
     return true;
 }
 
-// SDL's conversions for the screen widen 5- and 6-bit colours differently: the classic
-// library makes full magenta 248,0,248 and SDL 1.2 over SDL2 leaves a set padding byte
-// after 5:6:5, and neither matches the colour key any more. SDL_GetRGB widens them right.
-SDL_Surface* WidenSixteenBitColours(SDL_Surface* loaded)
+// The colour of one pixel of a 16- or 32-bit picture.
+void ReadRgb(const SDL_Surface* picture, const Uint8* at, Uint8& r, Uint8& g, Uint8& b)
 {
-    SDL_Surface* wide =
+    const Uint32 value = picture->format->BytesPerPixel == 2 ? *reinterpret_cast<const Uint16*>(at)
+                                                             : *reinterpret_cast<const Uint32*>(at);
+    SDL_GetRGB(value, picture->format, &r, &g, &b);
+}
+
+// SDL's conversions for the screen keep what is not colour in a pixel: the classic library
+// widens 5:6:5 magenta to 248,0,248, SDL 1.2 over SDL2 leaves a set padding byte after 5:6:5,
+// and SDL 1.2 over SDL2 over SDL3 leaves a 32-bit picture's alpha in the screen's padding byte.
+// Either way magenta no longer matches the colour key. Such pictures are drawn colour by colour
+// (SDL_GetRGB widens right) into an opaque picture that every library converts as it is.
+bool KeepsMoreThanColour(const SDL_Surface* loaded)
+{
+    const SDL_PixelFormat* format = loaded->format;
+    return format->palette == nullptr &&
+           (format->BytesPerPixel == 2 || (format->BytesPerPixel == 4 && format->Amask != 0));
+}
+
+SDL_Surface* OpaqueCopy(SDL_Surface* loaded)
+{
+    SDL_Surface* opaque =
         SDL_CreateRGBSurface(SDL_SWSURFACE, loaded->w, loaded->h, 32, 0xff0000, 0x00ff00, 0x0000ff, 0);
-    if (wide == nullptr)
+    if (opaque == nullptr)
         return nullptr;
     SDL_LockSurface(loaded);
-    SDL_LockSurface(wide);
+    SDL_LockSurface(opaque);
+    const int bytes = loaded->format->BytesPerPixel;
     for (int y = 0; y < loaded->h; ++y) {
-        const Uint8* row = static_cast<const Uint8*>(loaded->pixels) + y * loaded->pitch;
-        const Uint16* from = reinterpret_cast<const Uint16*>(row);
-        Uint32* to = reinterpret_cast<Uint32*>(static_cast<Uint8*>(wide->pixels) + y * wide->pitch);
+        const Uint8* from = static_cast<const Uint8*>(loaded->pixels) + y * loaded->pitch;
+        Uint32* to = reinterpret_cast<Uint32*>(static_cast<Uint8*>(opaque->pixels) + y * opaque->pitch);
         for (int x = 0; x < loaded->w; ++x) {
             Uint8 r, g, b;
-            SDL_GetRGB(from[x], loaded->format, &r, &g, &b);
-            to[x] = SDL_MapRGB(wide->format, r, g, b);
+            ReadRgb(loaded, from + x * bytes, r, g, b);
+            to[x] = SDL_MapRGB(opaque->format, r, g, b);
         }
     }
-    SDL_UnlockSurface(wide);
+    SDL_UnlockSurface(opaque);
     SDL_UnlockSurface(loaded);
-    return wide;
+    return opaque;
 }
 
 SDL_Surface* ConvertForScreen(SDL_Surface* loaded, std::string& problem)
 {
-    const bool sixteenBits = loaded->format->palette == nullptr && loaded->format->BytesPerPixel == 2;
-    SDL_Surface* wide = sixteenBits ? WidenSixteenBitColours(loaded) : nullptr;
-    if (sixteenBits && wide == nullptr) {
-        problem = std::string("cannot widen its colours: ") + SDL_GetError();
+    const bool redraw = KeepsMoreThanColour(loaded);
+    SDL_Surface* opaque = redraw ? OpaqueCopy(loaded) : nullptr;
+    if (redraw && opaque == nullptr) {
+        problem = std::string("cannot redraw its colours: ") + SDL_GetError();
         return nullptr;
     }
-    SDL_Surface* converted = SDL_DisplayFormat(wide != nullptr ? wide : loaded);
-    SDL_FreeSurface(wide);
+    SDL_Surface* converted = SDL_DisplayFormat(opaque != nullptr ? opaque : loaded);
+    SDL_FreeSurface(opaque);
     if (converted == nullptr)
         problem = std::string("cannot convert it for the screen: ") + SDL_GetError();
     return converted;
