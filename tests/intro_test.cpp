@@ -30,8 +30,8 @@ protected:
 };
 
 // What the library makes of the white title under a black cover of the given opacity, blended
-// in the screen's own format and a window's width as the intro's cover is: SDL3's blender takes
-// another way through rows narrower than four pixels, where it blends blue alone.
+// in the screen's own format and a window's width as the intro's cover is: SDL 1.2 over SDL2
+// over SDL3 (Debian testing's) blends rows narrower than four pixels another way, blue alone.
 SDL_Color BlendedWhite(const SDL_PixelFormat* format, Uint8 alpha)
 {
     SDL_Surface* title = SDL_CreateRGBSurface(SDL_SWSURFACE, kWindowWidth, 1, format->BitsPerPixel, format->Rmask,

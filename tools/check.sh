@@ -60,15 +60,18 @@ over_sdl2 "$root/build/arm64-sysroot/usr/lib/aarch64-linux-gnu/libSDL-1.2.so.0" 
 # What cannot run under the emulator says why.
 grep -h '^NOT RUN' "$root/build/arm64/Testing/Temporary/LastTest.log" || true
 
-step "The Debian package made on Debian 12, installed with apt and played on a fresh Debian 13"
+step "The Debian package made on Debian 12, installed with apt and played on a fresh Debian 13 and a fresh Debian testing"
 release=$(. /etc/os-release && echo "$VERSION_CODENAME")
 if [ "$release" != bookworm ]; then
     echo "NOT RUN: this machine is Debian $release; the step tries a package made on Debian 12"
 elif [ "$(id -u)" -ne 0 ]; then
-    echo "NOT RUN: a fresh Debian 13 root needs root (debootstrap, mount, chroot)"
+    echo "NOT RUN: a fresh Debian 13 or testing root needs root (debootstrap, mount, chroot)"
 else
     package=$(cd "$root/build/check-release" && cpack -G DEB | sed -n 's/^CPack: - package: \(.*\.deb\) generated\.$/\1/p')
-    bash "$root/tools/package-elsewhere.sh" "$package" trixie
+    # Testing ("forky") has no debootstrap script of its own yet; package-elsewhere.sh takes sid's.
+    for suite in trixie forky; do
+        bash "$root/tools/package-elsewhere.sh" "$package" "$suite"
+    done
 fi
 
 step "Test suite on SDL 1.2 over SDL2 (sdl12-compat)"
