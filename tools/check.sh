@@ -30,7 +30,7 @@ else
     [ -e "$compat_dir/libSDL-1.2.so.0" ] || { echo "check: sdl12-compat is missing from $compat_dir; run tools/setup.sh test" >&2; exit 1; }
 fi
 not_run_classic() {
-    echo "NOT RUN: $1 on the classic SDL 1.2: this system's libSDL-1.2 is sdl12-compat over SDL2, and no classic library is installed (Debian 13 has none)"
+    echo "NOT RUN: $1 on the classic SDL 1.2: this system's libSDL-1.2 is sdl12-compat over SDL2, and no classic library is installed (Debian 13 and testing have none)"
 }
 
 step "Test suite on the classic SDL 1.2"
