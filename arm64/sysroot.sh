@@ -71,11 +71,18 @@ fi
 apt_cache() { apt-cache "${apt_options[@]}" "$@"; }
 
 # Each SDL may also be had as a layer over the next one, whose library has the same file name and
-# would overwrite it here. Debian 12's SDL_image would take SDL 1.2 over SDL2; from Debian 13 on,
-# libsdl1.2debian is SDL 1.2 over SDL2 itself, and SDL2 would be taken over SDL3.
-not_wanted=('^libsdl2-compat' '^libsdl3-')
-if [ "$(apt_cache show --no-all-versions libsdl1.2debian | sed -n 's/^Source: //p')" = libsdl1.2 ]; then
+# would overwrite it here; which layers come in follows what the release's own libraries are, each
+# known by its source package. Debian 12's libsdl1.2debian is the classic SDL 1.2, and its SDL_image
+# would take SDL 1.2 over SDL2 as well. From Debian 13 on libsdl1.2debian is SDL 1.2 over SDL2
+# itself; Debian 13's SDL2 is SDL2, and SDL2 over SDL3 stays out, while on Debian testing
+# libsdl2-2.0-0 is SDL2 over SDL3 and SDL3 must come in.
+source_of() { apt_cache show --no-all-versions "$1" | sed -n 's/^Source: \([^ ]*\).*/\1/p'; }
+if [ "$(source_of libsdl1.2debian)" = libsdl1.2 ]; then
     not_wanted=('^libsdl1.2-compat' '^libsdl2-')
+elif [ "$(source_of libsdl2-2.0-0)" = libsdl2 ]; then
+    not_wanted=('^libsdl2-compat' '^libsdl3-')
+else
+    not_wanted=('^libsdl2-compat')
 fi
 
 closure() {

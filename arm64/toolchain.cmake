@@ -23,7 +23,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-find_program(SKIRMORA_QEMU qemu-aarch64-static REQUIRED)
+# qemu-user-static's name for it (Debian 12 and 13); Debian testing has only qemu-user, whose
+# qemu-aarch64 is a static program itself.
+find_program(SKIRMORA_QEMU NAMES qemu-aarch64-static qemu-aarch64 REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${SKIRMORA_QEMU};-L;${SKIRMORA_SYSROOT}")
 # Debian's name for the architecture, which the package carries.
 set(SKIRMORA_DEBIAN_ARCHITECTURE arm64)

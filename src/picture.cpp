@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -14,7 +15,11 @@
 namespace {
 // Where the fields the game checks lie, counted from the start of the file.
 const std::size_t kBitmapHeadBytes = 70;  // up to the end of the alpha mask
+const std::size_t kPixelsAt = 10;  // where the file says its pixels begin
 const std::size_t kInfoSizeAt = 14;
+const std::size_t kWidthAt = 18;
+const std::size_t kCoreHeightAt = 20;
+const std::size_t kHeightAt = 22;
 const std::size_t kCoreBitsAt = 24;  // the 12-byte header of the oldest bitmaps
 const std::size_t kBitsAt = 28;
 const std::size_t kCompressionAt = 30;
@@ -23,6 +28,8 @@ const std::size_t kAlphaMaskAt = 66;
 const std::uint32_t kCoreInfoSize = 12;
 const std::uint32_t kFirstInfoSizeWithAlphaMask = 56;
 const std::uint32_t kInfoSizes[] = {kCoreInfoSize, 40, 52, 56, 64, 108, 124};
+// Runs and skips cover any size in a few bytes, so a run-length picture's size is bounded outright.
+const long long kMostRunLengthSide = 4096;
 
 enum Compression : std::uint32_t { kUncompressed = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3 };
 struct Layout {
@@ -72,8 +79,9 @@ bool WholeByteMasks(const Masks& m)
 }
 
 
-// The first bytes of the file, as many as it has up to kBitmapHeadBytes.
-bool ReadHead(const std::string& file, unsigned char* head, std::size_t& size, std::string& problem)
+// The first bytes of the file, as many as it has up to kBitmapHeadBytes, and its length.
+bool ReadHead(const std::string& file, unsigned char* head, std::size_t& size, long long& length,
+              std::string& problem)
 {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
@@ -87,45 +95,69 @@ bool ReadHead(const std::string& file, unsigned char* head, std::size_t& size, s
         return false;
     }
     size = static_cast<std::size_t>(in.gcount());
+    in.clear();
+    in.seekg(0, std::ios::end);
+    length = static_cast<long long>(in.tellg());
+    if (length < 0) {
+        problem = "cannot tell its length";
+        return false;
+    }
     return true;
 }
 
-// SDL's conversions for the screen widen 5- and 6-bit colours differently: the classic
-// library makes full magenta 248,0,248 and SDL 1.2 over SDL2 leaves a set padding byte
-// after 5:6:5, and neither matches the colour key any more. SDL_GetRGB widens them right.
-SDL_Surface* WidenSixteenBitColours(SDL_Surface* loaded)
+// The colour of one pixel of a 16- or 32-bit picture.
+void ReadRgb(const SDL_Surface* picture, const Uint8* at, Uint8& r, Uint8& g, Uint8& b)
 {
-    SDL_Surface* wide =
+    const Uint32 value = picture->format->BytesPerPixel == 2 ? *reinterpret_cast<const Uint16*>(at)
+                                                             : *reinterpret_cast<const Uint32*>(at);
+    SDL_GetRGB(value, picture->format, &r, &g, &b);
+}
+
+// SDL's conversions for the screen keep what is not colour in a pixel: the classic library
+// widens 5:6:5 magenta to 248,0,248, SDL 1.2 over SDL2 leaves a set padding byte after 5:6:5,
+// and SDL 1.2 over SDL2 over SDL3 leaves a 32-bit picture's alpha in the screen's padding byte.
+// Either way magenta no longer matches the colour key. Such pictures are drawn colour by colour
+// (SDL_GetRGB widens right) into an opaque picture that every library converts as it is.
+bool KeepsMoreThanColour(const SDL_Surface* loaded)
+{
+    const SDL_PixelFormat* format = loaded->format;
+    return format->palette == nullptr &&
+           (format->BytesPerPixel == 2 || (format->BytesPerPixel == 4 && format->Amask != 0));
+}
+
+SDL_Surface* OpaqueCopy(SDL_Surface* loaded)
+{
+    SDL_Surface* opaque =
         SDL_CreateRGBSurface(SDL_SWSURFACE, loaded->w, loaded->h, 32, 0xff0000, 0x00ff00, 0x0000ff, 0);
-    if (wide == nullptr)
+    if (opaque == nullptr)
         return nullptr;
     SDL_LockSurface(loaded);
-    SDL_LockSurface(wide);
+    SDL_LockSurface(opaque);
+    const int bytes = loaded->format->BytesPerPixel;
     for (int y = 0; y < loaded->h; ++y) {
-        const Uint8* row = static_cast<const Uint8*>(loaded->pixels) + y * loaded->pitch;
-        const Uint16* from = reinterpret_cast<const Uint16*>(row);
-        Uint32* to = reinterpret_cast<Uint32*>(static_cast<Uint8*>(wide->pixels) + y * wide->pitch);
+        const Uint8* from = static_cast<const Uint8*>(loaded->pixels) + y * loaded->pitch;
+        Uint32* to = reinterpret_cast<Uint32*>(static_cast<Uint8*>(opaque->pixels) + y * opaque->pitch);
         for (int x = 0; x < loaded->w; ++x) {
             Uint8 r, g, b;
-            SDL_GetRGB(from[x], loaded->format, &r, &g, &b);
-            to[x] = SDL_MapRGB(wide->format, r, g, b);
+            ReadRgb(loaded, from + x * bytes, r, g, b);
+            to[x] = SDL_MapRGB(opaque->format, r, g, b);
         }
     }
-    SDL_UnlockSurface(wide);
+    SDL_UnlockSurface(opaque);
     SDL_UnlockSurface(loaded);
-    return wide;
+    return opaque;
 }
 
 SDL_Surface* ConvertForScreen(SDL_Surface* loaded, std::string& problem)
 {
-    const bool sixteenBits = loaded->format->palette == nullptr && loaded->format->BytesPerPixel == 2;
-    SDL_Surface* wide = sixteenBits ? WidenSixteenBitColours(loaded) : nullptr;
-    if (sixteenBits && wide == nullptr) {
-        problem = std::string("cannot widen its colours: ") + SDL_GetError();
+    const bool redraw = KeepsMoreThanColour(loaded);
+    SDL_Surface* opaque = redraw ? OpaqueCopy(loaded) : nullptr;
+    if (redraw && opaque == nullptr) {
+        problem = std::string("cannot redraw its colours: ") + SDL_GetError();
         return nullptr;
     }
-    SDL_Surface* converted = SDL_DisplayFormat(wide != nullptr ? wide : loaded);
-    SDL_FreeSurface(wide);
+    SDL_Surface* converted = SDL_DisplayFormat(opaque != nullptr ? opaque : loaded);
+    SDL_FreeSurface(opaque);
     if (converted == nullptr)
         problem = std::string("cannot convert it for the screen: ") + SDL_GetError();
     return converted;
@@ -144,9 +176,29 @@ const char* RefusedMasks(const unsigned char* head, std::size_t size, std::uint3
     return nullptr;
 }
 
+// SDL makes and clears a picture's whole pixel buffer from its header before it reads a pixel,
+// so a header of a few bytes could have it take gigabytes. Why the size a header claims cannot
+// be the picture's, or null.
+const char* RefusedSize(const unsigned char* head, long long length, bool core, std::uint16_t bits,
+                        std::uint32_t compression)
+{
+    const long long width = core ? Little(head + kWidthAt, 2)
+                                 : std::llabs(static_cast<std::int32_t>(Little(head + kWidthAt, 4)));
+    const long long height = core ? Little(head + kCoreHeightAt, 2)
+                                  : std::llabs(static_cast<std::int32_t>(Little(head + kHeightAt, 4)));
+    if (compression == kRle8 || compression == kRle4)
+        return width > kMostRunLengthSide || height > kMostRunLengthSide
+                   ? "its run-length pixels claim a side longer than 4096"
+                   : nullptr;
+    const long long rowBytes = (width * bits + 31) / 32 * 4;
+    const long long held = length - static_cast<long long>(Little(head + kPixelsAt, 4));
+    const long long rows = rowBytes > 0 && held > 0 ? held / rowBytes : 0;
+    return rowBytes > 0 && height > rows ? "its pixels are cut short" : nullptr;
+}
+
 // Why the start of a file keeps it from the decoder, or null when it is a bitmap that
 // both libraries show as stored.
-const char* RefusedBitmap(const unsigned char* head, std::size_t size)
+const char* RefusedBitmap(const unsigned char* head, std::size_t size, long long length)
 {
     if (size < 2 || head[0] != 'B' || head[1] != 'M')
         return "not a Windows bitmap";
@@ -162,6 +214,8 @@ const char* RefusedBitmap(const unsigned char* head, std::size_t size)
     const std::uint32_t compression = core ? kUncompressed : Little(head + kCompressionAt, 4);
     if (!OneOf(Layout{bits, compression}, kStandardLayouts))
         return "its depth and compression are no standard bitmap layout";
+    if (const char* size_refused = RefusedSize(head, length, core, bits, compression))
+        return size_refused;
     return compression == kBitFields ? RefusedMasks(head, size, infoSize, bits) : nullptr;
 }
 }  // namespace
@@ -192,10 +246,11 @@ SDL_Surface* ReadPicture(const std::string& file, std::string& problem)
 {
     unsigned char head[kBitmapHeadBytes];
     std::size_t size = 0;
-    if (!ReadHead(file, head, size, problem))
+    long long length = 0;
+    if (!ReadHead(file, head, size, length, problem))
         return nullptr;
     // IMG_Load picks its decoder by content, whatever the name, and other decoders crash on broken files.
-    if (const char* refused = RefusedBitmap(head, size)) {
+    if (const char* refused = RefusedBitmap(head, size, length)) {
         problem = refused;
         return nullptr;
     }

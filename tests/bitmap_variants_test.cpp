@@ -368,6 +368,50 @@ TEST_F(BitmapVariantTest, LayoutsThatWouldShowWrongAreRefusedWithTheLineInEveryR
     }
 }
 
+// A few bytes of header can claim gigabytes, which SDL would make and clear before reading a
+// pixel: a picture whose rows the file cannot hold is refused first, and so is a run-length one,
+// whose runs and skips cover any size in a few bytes, with a side longer than 4096.
+TEST_F(BitmapVariantTest, SizesTheFileCannotBeAreRefusedBeforeAnyRoomIsMadeForThem)
+{
+    const Variant truecolour = {"24 bits", 40, 24, kRgb, kNoMasks, false, 0};
+    const auto claiming = [](Variant v, Uint32 width, Uint32 height) {
+        Bytes file = Encode(v);
+        for (int i = 0; i < 4; ++i) {
+            file[size_t(18 + i)] = static_cast<Uint8>(width >> (8 * i));
+            file[size_t(22 + i)] = static_cast<Uint8>(height >> (8 * i));
+        }
+        return file;
+    };
+    Bytes shortByOne = Encode(truecolour);
+    shortByOne.pop_back();
+    const Variant runs = {"RLE8", 40, 8, kRle8, kNoMasks, false, 8};
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"its last byte missing", shortByOne, "cut short"},
+        {"claiming 30000 x 30000", claiming(truecolour, 30000, 30000), "cut short"},
+        {"claiming 30000 x 30000 top-down", claiming(truecolour, 30000, Uint32(-30000)), "cut short"},
+        {"run-length, 4097 wide", claiming(runs, 4097, 1), "longer than 4096"},
+        {"run-length, 4097 high", claiming(runs, 1, 4097), "longer than 4096"},
+    };
+    for (const Case& c : cases) {
+        for (const PictureRole& role : kPictureRoles) {
+            SCOPED_TRACE(std::string(c.name) + " as " + role.file);
+            Place(role, c.file);
+            ExpectRefused(role, c.reason);
+        }
+    }
+    // At 4096 a side it is a picture: rows its runs leave out stay colour 0, magenta.
+    const PictureRole& sprite = kPictureRoles[2];
+    Place(sprite, claiming(runs, 4096, 4096));
+    const std::vector<SDL_Color> shown = Shown(sprite, 1, 1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(SameColour(shown[0], kBackdrop));
+}
+
 Bytes ReadFile(const std::string& file)
 {
     std::ifstream in(file, std::ios::binary);

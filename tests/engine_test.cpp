@@ -196,17 +196,22 @@ TEST_F(EngineTest, TheIntroAndTheMenuSayWhenTheyArePausedAndResumed)
 }
 
 // Once cleaned up, the intro and the menu hold no picture: asked to run a frame they draw
-// nothing, and a second clean-up frees nothing again.
+// nothing, and a second clean-up frees nothing again. While they hold it a frame covers the
+// window, whatever colour the intro's fade makes of its first frame.
 TEST_F(EngineTest, TheIntroAndTheMenuKeepNoPictureOnceCleanedUp)
 {
     const SDL_Color kMarker = {10, 20, 30, 0};
+    const auto mark = [this, &kMarker] {
+        SDL_FillRect(game.screen, nullptr, SDL_MapRGB(game.screen->format, kMarker.r, kMarker.g, kMarker.b));
+    };
     for (const PictureState& c : PictureStates()) {
         SCOPED_TRACE(c.name);
         Start(c.state);
+        mark();
         Frame();
-        ASSERT_FALSE(SameColour(Pixel(320, 240), kBlack));
+        ASSERT_FALSE(SameColour(Pixel(320, 240), kMarker));
         c.state->Cleanup();
-        SDL_FillRect(game.screen, nullptr, SDL_MapRGB(game.screen->format, kMarker.r, kMarker.g, kMarker.b));
+        mark();
         c.state->Update(&game);
         c.state->Draw(&game);
         EXPECT_TRUE(SameColour(Pixel(320, 240), kMarker));

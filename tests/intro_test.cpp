@@ -30,12 +30,13 @@ protected:
 };
 
 // What the library makes of the white title under a black cover of the given opacity, blended
-// in the screen's own format as the intro's cover is.
+// in the screen's own format and a window's width as the intro's cover is: SDL 1.2 over SDL2
+// over SDL3 (Debian testing's) blends rows narrower than four pixels another way, blue alone.
 SDL_Color BlendedWhite(const SDL_PixelFormat* format, Uint8 alpha)
 {
-    SDL_Surface* title = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, format->BitsPerPixel, format->Rmask,
+    SDL_Surface* title = SDL_CreateRGBSurface(SDL_SWSURFACE, kWindowWidth, 1, format->BitsPerPixel, format->Rmask,
                                               format->Gmask, format->Bmask, format->Amask);
-    SDL_Surface* cover = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, format->BitsPerPixel, format->Rmask,
+    SDL_Surface* cover = SDL_CreateRGBSurface(SDL_SWSURFACE, kWindowWidth, 1, format->BitsPerPixel, format->Rmask,
                                               format->Gmask, format->Bmask, format->Amask);
     SDL_FillRect(title, nullptr, SDL_MapRGB(title->format, 255, 255, 255));
     SDL_FillRect(cover, nullptr, SDL_MapRGB(cover->format, 0, 0, 0));

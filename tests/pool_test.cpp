@@ -248,7 +248,9 @@ protected:
     }
 
     CSprite* NewSprite() { return new CountingSprite(images.GetImage("bullets.bmp"), 0, 0, 0, 1); }
-    // A bullet as it dies in play: with a sprite, flag down, somewhere in flight.
+    // A bullet as it dies in play: with a sprite, flag down, somewhere in flight. A test frees
+    // it as the game frees its entities, through what the factory hands back: deleted through
+    // CBullet* where its size shows, GCC 16 warns of the bounds of a larger entity it guesses.
     CBullet* DeadBullet(float x, float y)
     {
         auto* bullet = new CBullet;
@@ -289,14 +291,16 @@ TEST_F(FactoryTest, ServesPooledBulletsOldestFirstThenNewOnes)
     CBullet* b = DeadBullet(2, 2);
     factory.Recycle("Bullet", a);
     factory.Recycle("Bullet", b);
-    EXPECT_EQ(factory.Create("Bullet"), a);
-    EXPECT_EQ(factory.Create("Bullet"), b);
+    IEntity* first = factory.Create("Bullet");
+    IEntity* second = factory.Create("Bullet");
+    EXPECT_EQ(first, a);
+    EXPECT_EQ(second, b);
     IEntity* made = factory.Create("Bullet");
     EXPECT_NE(made, a);
     EXPECT_NE(made, b);
     ExpectNewBullet(made);
-    delete a;
-    delete b;
+    delete first;
+    delete second;
     delete made;
 }
 
@@ -316,10 +320,11 @@ TEST_F(FactoryTest, EachKindHasItsOwnPoolUnderItsExactKey)
         EXPECT_EQ(factory.Create(key), nullptr) << '"' << key << '"';
     EXPECT_EQ(factory.m_RecycledEntityDictionary.size(), 1u);
 
-    EXPECT_EQ(factory.Create("Bullet"), pooled);
+    IEntity* back = factory.Create("Bullet");
+    EXPECT_EQ(back, pooled);
     delete explosion;
     delete enemy;
-    delete pooled;
+    delete back;
 }
 
 TEST_F(FactoryTest, PooledEntitiesAreServedWithoutAManufacturerUntilNoneIsLeft)
@@ -328,12 +333,14 @@ TEST_F(FactoryTest, PooledEntitiesAreServedWithoutAManufacturerUntilNoneIsLeft)
     CBullet* b = DeadBullet(2, 2);
     factory.Recycle("Enemy", a);
     factory.Recycle("Enemy", b);
-    EXPECT_EQ(factory.Create("Enemy"), a);
-    EXPECT_EQ(factory.Create("Enemy"), b);
+    IEntity* first = factory.Create("Enemy");
+    IEntity* second = factory.Create("Enemy");
+    EXPECT_EQ(first, a);
+    EXPECT_EQ(second, b);
     EXPECT_EQ(factory.Create("Enemy"), nullptr);
     EXPECT_EQ(factory.Create("Nothing"), nullptr);
-    delete a;
-    delete b;
+    delete first;
+    delete second;
 }
 
 TEST_F(FactoryTest, NewEntitiesComeFromTheLastManufacturerRegistered)

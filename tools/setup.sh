@@ -10,17 +10,24 @@ set -euo pipefail
 # sdl12-compat over SDL2 for the suite's second run; from Debian 13 on sdl12-compat is the only SDL 1.2
 # (libsdl1.2-dev itself), so there is no second library to install. nginx's light build, which
 # serves the browser version, is nginx-light on Debian 12 and plain nginx from 13 on, where
-# nginx-light is only a transitional name.
+# nginx-light is only a transitional name. Testing (and what comes after it) names WebKit's driver
+# webkitgtk-webdriver, has qemu's user-mode emulators in qemu-user alone (qemu-user-static is only a
+# name qemu-user-binfmt provides, and the binfmt handlers are not the build's to register), and has
+# no Wine at all, so the Windows tests say they cannot run there.
 case "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" in
-    bookworm) clang_runtime=libclang-rt-14-dev second_sdl=(libsdl1.2-compat) nginx_package=nginx-light ;;
-    *) clang_runtime=libclang-rt-dev second_sdl=() nginx_package=nginx ;;
+    bookworm) clang_runtime=libclang-rt-14-dev second_sdl=(libsdl1.2-compat) nginx_package=nginx-light
+              webkit_driver=webkit2gtk-driver qemu_package=qemu-user-static wine=(wine64) ;;
+    trixie) clang_runtime=libclang-rt-dev second_sdl=() nginx_package=nginx
+            webkit_driver=webkit2gtk-driver qemu_package=qemu-user-static wine=(wine64) ;;
+    *) clang_runtime=libclang-rt-dev second_sdl=() nginx_package=nginx
+       webkit_driver=webkitgtk-webdriver qemu_package=qemu-user wine=() ;;
 esac
 
 play_packages=(g++ make cmake pkg-config libsdl1.2-dev libsdl-image1.2-dev)
 test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x11-utils imagemagick
                python3 valgrind clang "$clang_runtime" "${second_sdl[@]}"
                desktop-file-utils appstream dpkg-dev file groff-base strace procps
-               lintian devscripts graphviz emscripten chromium chromium-driver webkit2gtk-driver
+               lintian devscripts graphviz emscripten chromium chromium-driver "$webkit_driver"
                python3-selenium python3-websocket firefox-esr diffoscope-minimal esbuild git)
 
 # The browser build (its page bundled by esbuild), and nginx, which serves it for local play and in
@@ -32,7 +39,7 @@ test_packages+=("$nginx_package")
 # the zip under Wine in an X server of their own. A checkout's downloads take their date from the
 # last commit, which git tells.
 windows_packages=(g++-mingw-w64-x86-64-posix dpkg-dev debian-archive-keyring googletest zip git
-                  wine64 xvfb xdotool x11-apps imagemagick python3)
+                  "${wine[@]}" xvfb xdotool x11-apps imagemagick python3)
 
 # The browser tests judge the page with tools from npm, run on Debian's own node; a node that
 # carries its own npm (NodeSource's, say) is used as it is.
@@ -43,7 +50,7 @@ npm_dir="$(cd "$(dirname "$0")/.." && pwd)/tests/web"
 # Its libraries come as Debian's arm64 packages into a sysroot of their own (arm64/sysroot.sh),
 # fetched by an apt set up apart from the machine's, which checks them against Debian's keys;
 # dpkg and the machine's apt never hear of arm64. cpack asks file which files are programs.
-arm64_packages=(g++-aarch64-linux-gnu qemu-user-static dpkg-dev file debian-archive-keyring)
+arm64_packages=(g++-aarch64-linux-gnu "$qemu_package" dpkg-dev file debian-archive-keyring)
 
 # The package made here, installed and played on a fresh root of another Debian release.
 elsewhere_packages=(debootstrap debian-archive-keyring)

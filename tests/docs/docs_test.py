@@ -73,6 +73,10 @@ class ArchitectureDocumentTest(unittest.TestCase):
         check = subprocess.run(["bash", os.path.join(ROOT, "docs", "diagrams", "draw.sh"), "--check"], capture_output=True,
                                text=True, timeout=120)
         self.assertEqual((check.returncode, check.stderr), (0, ""))
+        # What another Graphviz cannot compare, it says so.
+        for line in check.stdout.splitlines():
+            if line.startswith("NOT RUN"):
+                print(line)
 
     def test_document_shows_every_diagram(self):
         shown = {os.path.normpath(os.path.join(ROOT, "docs", link))

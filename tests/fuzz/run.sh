@@ -24,13 +24,16 @@ for target in picture session; do
     log="$build/$target.log"
     # Leaks inside SDL are excused by the same list the sanitizer suite uses. A picture whose
     # header claims an impossible size makes SDL ask for more memory than there is; outside
-    # the sanitizer that allocation just fails and the picture is reported unusable. The list's
-    # path is quoted for the sanitizers, which would end it at a space.
+    # the sanitizer that allocation just fails and the picture is reported unusable. The game
+    # refuses pictures whose size their file cannot be before SDL makes room for them, so its
+    # largest picture (4096 x 4096 at 32 bits) takes 64 MB: a single allocation past 256 MB is
+    # a finding, and the memory stays far below the 4 GB limit with every release's clang. The
+    # list's path is quoted for the sanitizers, which would end it at a space.
     ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:allocator_may_return_null=1 \
     LSAN_OPTIONS=suppressions="'$root/tests/robust/lsan.supp'":print_suppressions=0 \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         "$build/fuzz_$target" -max_total_time="$seconds" -max_len="${max_len[$target]}" -timeout=10 \
-        -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+        -rss_limit_mb=4096 -malloc_limit_mb=256 -print_final_stats=1 -artifact_prefix="$artifacts/" \
         "$work" "$here/corpus/$target" >"$log" 2>&1
     result=$?
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)

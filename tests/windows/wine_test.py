@@ -3,6 +3,7 @@
 tests of the Linux program played on the unpacked skirmora.exe in an X server of their own."""
 
 import argparse
+import functools
 import os
 import re
 import shutil
@@ -223,13 +224,6 @@ def test_package(args):
               "skirmora.exe is not a GUI program")
         with open(os.path.join(folder, "SDL-LICENSE.txt"), encoding="utf-8") as f:
             check("libsdl1.2" in f.read(), "SDL-LICENSE.txt does not say where SDL's source comes from")
-    wine = Wine(args.build)
-    try:
-        told = wine.run(os.path.join(args.build, "cmake", "hardening_probe.exe"))
-    finally:
-        wine.stop()
-    check(told.stdout.decode().splitlines() == ["fortify 2", "stack protector strong"],
-          "the game's sources are compiled with: %r" % told.stdout.decode())
     # The stack protector guards the functions that hold arrays on the stack, among them those that read
     # pictures, in the game and in both libraries, and the entry glue; the binaries as built keep the names.
     for binary, functions in ((os.path.join("cmake", "skirmora.exe"), ("SDL_main", "ReadPicture")),
@@ -238,6 +232,18 @@ def test_package(args):
         guarded = guarded_functions(os.path.join(args.build, binary))
         for wanted in functions:
             check(any(wanted in name for name in guarded), "%s in %s has no stack protector" % (wanted, binary))
+
+
+def test_hardening(args):
+    """The game's sources are compiled with Fortify and the strong stack protector, as the probe built like them
+    tells when run."""
+    wine = Wine(args.build)
+    try:
+        told = wine.run(os.path.join(args.build, "cmake", "hardening_probe.exe"))
+    finally:
+        wine.stop()
+    check(told.stdout.decode().splitlines() == ["fortify 2", "stack protector strong"],
+          "the game's sources are compiled with: %r" % told.stdout.decode())
 
 
 def guarded_functions(binary):
@@ -340,22 +346,41 @@ def test_missing_picture(args):
                              "CPlayState Cleanup", "CGameEngine Cleanup"], "stdout.txt holds %r" % game.lines)
 
 
-TESTS = {"suite": test_suite, "package": test_package, "tour": test_tour, "steer": test_steer, "fire": test_fire,
-         "elsewhere": test_elsewhere, "missing": test_missing_picture}
+TESTS = {"suite": test_suite, "package": test_package, "hardening": test_hardening, "tour": test_tour,
+         "steer": test_steer, "fire": test_fire, "elsewhere": test_elsewhere, "missing": test_missing_picture}
+# The one test that reads the zip and the binaries alone, without running them.
+WITHOUT_WINE = {"package"}
+
+
+def no_wine_here():
+    """Why Wine cannot be had on this machine, or None: Debian testing has no Wine package at all (a release that
+    has one gets it from tools/setup.sh, and a missing Wine there is a failure)."""
+    if shutil.which(WINE) is not None:
+        return None
+    known = subprocess.run(["apt-cache", "show", "--no-all-versions", "wine64"], capture_output=True, text=True,
+                           stdin=subprocess.DEVNULL, timeout=120)
+    if known.returncode == 0 and known.stdout.strip():
+        return None
+    return "this Debian release has no Wine package (wine64), so the Windows program cannot run here"
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", required=True, type=os.path.abspath, help="build/windows, as windows/build.sh leaves it")
+    no_wine = no_wine_here()
     missing = missing_tools() + ["%s (%s)" % (tool, package) for tool, package in
                                  ((WINE, "wine64"), ("x86_64-w64-mingw32-objdump", "binutils-mingw-w64-x86-64"))
-                                 if shutil.which(tool) is None]
+                                 if shutil.which(tool) is None and not (tool == WINE and no_wine)]
     build = parser.parse_known_args()[0].build
     # What the screen is compared with: the pictures as the generator drew them.
     parser.set_defaults(pictures=os.path.join(build, "pictures"))
-    if not missing:
+    if not missing and not no_wine:
         Wine(build).make_prefix()
-    return run_tests(parser, TESTS, missing)
+
+    def runs(args, names):
+        return [(name, functools.partial(TESTS[name], args), None if name in WITHOUT_WINE else no_wine)
+                for name in names]
+    return run_tests(parser, TESTS, missing, runs)
 
 
 if __name__ == "__main__":
