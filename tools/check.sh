@@ -272,8 +272,17 @@ shares_with_running() {
     return 1
 }
 
+# A step that waits only for running steps keeps its cores from the steps after it in start_order,
+# so that the release does not wait for whatever started while the sysroot was made.
+about_to_be_ready() {
+    local name=$1 need
+    for need in ${needs[$name]}; do
+        case ${state[$need]} in passed | running) ;; *) return 1 ;; esac
+    done
+}
+
 start_what_can() {
-    local name w
+    local name w reserved=0
     for name in "${start_order[@]}"; do
         [ "${state[$name]:-}" = waiting ] || continue
         if blocked "$name"; then
@@ -281,15 +290,18 @@ start_what_can() {
             echo "check: $name not run: a step it needs did not pass"
             continue
         fi
-        ready "$name" || continue
+        w=$(cost "$name")
+        if ! ready "$name"; then
+            [ "${weight[$name]}" = alone ] || ! about_to_be_ready "$name" || reserved=$((reserved + w))
+            continue
+        fi
         [ "$alone_running" -eq 0 ] || return 0
         shares_with_running "$name" && continue
-        w=$(cost "$name")
         if [ "${weight[$name]}" = alone ]; then
             [ "$running" -eq 0 ] && start "$name"
             continue
         fi
-        if [ "$running" -eq 0 ] || [ $((busy + w)) -le "$cores" ]; then
+        if [ "$running" -eq 0 ] || [ $((busy + reserved + w)) -le "$cores" ]; then
             start "$name"
         fi
     done
