@@ -19,22 +19,22 @@ steps=()
 declare -A weight needs covers
 define() { steps+=("$1"); weight[$1]=$2; needs[$1]=$3; covers[$1]=$4; }
 define build 4 "" "the default build (RelWithDebInfo) in build/check"
-define quick 2 "build" "the headless tests of the engine, states, sprites, entities, pools and pictures, and the replays, on the system's SDL 1.2"
-define classic 3 "build" "the whole suite on the classic SDL 1.2 (Debian 12)"
-define compat 3 "build" "the whole suite on SDL 1.2 over SDL2 (sdl12-compat)"
+define quick 1 "build" "the headless tests of the engine, states, sprites, entities, pools and pictures, and the replays, on the system's SDL 1.2"
+define classic 2 "build" "the whole suite on the classic SDL 1.2 (Debian 12)"
+define compat 2 "build" "the whole suite on SDL 1.2 over SDL2 (sdl12-compat)"
 define asan 4 "" "the sanitized build and its suite under AddressSanitizer and UndefinedBehaviorSanitizer, on each SDL 1.2 there is"
-define install 3 "" "a release build as docs/installing.md makes it: installing, the Debian package, lintian, hardening"
+define install 2 "" "a release build as docs/installing.md makes it: installing, the Debian package, lintian, hardening"
 define elsewhere 1 "install" "that Debian package installed with apt and played on a fresh Debian 13 root (Debian 12, as root)"
 define sysroot 1 "" "the arm64 build's sysroot of Debian's arm64 packages, in build/arm64-sysroot"
 define arm64 3 "sysroot" "the arm64 build and the suite on it, under qemu's user-mode emulator"
-define web 4 "" "the browser build in build/web, and its worker's list, bundle and test host on small sites of their own"
-define chromium 2 "web" "the browser build played in headless Chromium"
-define webkit 2 "web" "the browser build played in WebKitGTK"
-define firefox 2 "web" "the browser build played in headless Firefox"
+define web 3 "" "the browser build in build/web, and its worker's list, bundle and test host on small sites of their own"
+define chromium 1 "web" "the browser build played in headless Chromium"
+define webkit 1 "web" "the browser build played in WebKitGTK"
+define firefox 1 "web" "the browser build played in headless Firefox"
 # Lighthouse scores the page's speed from what it measures on this machine.
 define lighthouse alone "web" "Lighthouse's phone and desktop scores of the browser build"
 define windows 3 "" "the Windows build and its tests under Wine"
-define fuzz 2 "" "fuzzing the picture loading and whole sessions, 60 s per target"
+define fuzz 1 "" "fuzzing the picture loading and whole sessions, 60 s per target"
 define release 4 "sysroot" "the release made twice under different conditions and compared byte for byte"
 
 # Which steps start first when several could: the longest chains, so that the run ends soon after
@@ -98,7 +98,7 @@ build_tree() { (cd "$root" && cmake --build --preset "$1" --parallel "$jobs"); }
 run_suite() {
     local status=0
     (cd "$root" && ctest --preset "$1" --parallel "$jobs") || status=$?
-    grep -h 'NOT RUN' "$root/$2/Testing/Temporary/LastTest.log" || true
+    grep -ho "NOT RUN[^'\"]*" "$root/$2/Testing/Temporary/LastTest.log" | sort -u || true
     return "$status"
 }
 
@@ -218,11 +218,13 @@ set_up() {
 }
 mkdir -p "$logs"
 echo "check: setting up (log: $logs/setup.log)"
+set_up_took=$SECONDS
 if ! set_up </dev/null >"$logs/setup.log" 2>&1; then
     tail -n 30 "$logs/setup.log" >&2
     echo "check: the set-up failed; its log: $logs/setup.log" >&2
     exit 1
 fi
+set_up_took=$((SECONDS - set_up_took))
 
 # The scheduler: starts each chosen step once the steps it needs have passed and the cores it
 # weighs are free (or nothing else runs), each in the background into its own log; a step whose
@@ -314,7 +316,6 @@ stop_steps() {
 }
 trap 'stop_steps; exit 130' INT TERM
 
-begun=$SECONDS
 start_what_can
 while [ "$running" -gt 0 ]; do
     status=0
@@ -336,6 +337,7 @@ done
 
 # The table, then what failed, then every NOT RUN line, so nothing is skipped unseen.
 echo
+printf '%-11s %-8s %4d s\n' setup passed "$set_up_took"
 failed=0
 for name in "${steps[@]}"; do
     case ${state[$name]:-} in
@@ -345,7 +347,7 @@ for name in "${steps[@]}"; do
     esac
     case ${state[$name]} in failed | blocked) failed=1 ;; esac
 done
-printf '%-11s %-8s %4d s\n' total "" $((SECONDS - begun))
+printf '%-11s %-8s %4d s\n' total "" "$SECONDS"
 for name in "${steps[@]}"; do
     [ "${state[$name]:-}" = failed ] || continue
     printf '\n== %s failed; the end of %s:\n' "$name" "$logs/$name.log"
@@ -353,7 +355,8 @@ for name in "${steps[@]}"; do
 done
 for name in "${steps[@]}"; do
     [ -n "${state[$name]:-}" ] && [ -e "$logs/$name.log" ] || continue
-    lines=$(grep -h 'NOT RUN' "$logs/$name.log" | sort -u) || continue
-    printf '\n== %s: not run\n%s\n' "$name" "$lines"
+    # From "NOT RUN" to the end of the line or of the quotes a test's report puts it in.
+    lines=$(grep -ho "NOT RUN[^'\"]*" "$logs/$name.log" | sort -u) || continue
+    printf '\n== %s (%s), not run:\n%s\n' "$name" "${state[$name]/blocked/NOT RUN}" "$lines"
 done
 exit "$failed"
