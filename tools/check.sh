@@ -229,7 +229,7 @@ set_up_took=$((SECONDS - set_up_took))
 # The scheduler: starts each chosen step once the steps it needs have passed and the cores it
 # weighs are free (or nothing else runs), each in the background into its own log; a step whose
 # need failed is not run.
-declare -A state began seconds pid_of
+declare -A state began seconds pid_of why
 for name in "${steps[@]}"; do [ -z "${chosen[$name]:-}" ] || state[$name]=waiting; done
 busy=0
 running=0
@@ -257,10 +257,11 @@ ready() {
     done
 }
 
-blocked() {
+# The first step this one needs that did not pass, if any.
+failed_need() {
     local name=$1 need
     for need in ${needs[$name]}; do
-        case ${state[$need]} in failed | "NOT RUN" | blocked) return 0 ;; esac
+        case ${state[$need]} in failed | "NOT RUN" | blocked) echo "$need"; return 0 ;; esac
     done
     return 1
 }
@@ -284,12 +285,13 @@ about_to_be_ready() {
 }
 
 start_what_can() {
-    local name w reserved=0
+    local name w need reserved=0
     for name in "${start_order[@]}"; do
         [ "${state[$name]:-}" = waiting ] || continue
-        if blocked "$name"; then
+        if need=$(failed_need "$name"); then
             state[$name]=blocked
-            echo "check: $name not run: a step it needs did not pass"
+            why[$name]="NOT RUN: $name needs $need, which did not pass"
+            echo "check: ${why[$name]#NOT RUN: }"
             continue
         fi
         w=$(cost "$name")
@@ -309,12 +311,14 @@ start_what_can() {
     done
 }
 
-# Ending the command ends the steps it started.
+# Each step runs in a process group of its own, so that ending the command (Ctrl+C, or CI's
+# timeout) ends everything the steps started, browsers and X servers included.
+set -m
 stop_steps() {
     local pid
-    for pid in "${!pid_of[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${!pid_of[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
 }
-trap 'stop_steps; exit 130' INT TERM
+trap 'echo "check: stopped" >&2; stop_steps; exit 130' INT TERM
 
 start_what_can
 while [ "$running" -gt 0 ]; do
@@ -354,9 +358,13 @@ for name in "${steps[@]}"; do
     tail -n 25 "$logs/$name.log"
 done
 for name in "${steps[@]}"; do
-    [ -n "${state[$name]:-}" ] && [ -e "$logs/$name.log" ] || continue
-    # From "NOT RUN" to the end of the line or of the quotes a test's report puts it in.
-    lines=$(grep -ho "NOT RUN[^'\"]*" "$logs/$name.log" | sort -u) || continue
+    [ -n "${state[$name]:-}" ] || continue
+    if [ "${state[$name]}" = blocked ]; then
+        lines=${why[$name]}
+    else
+        # From "NOT RUN" to the end of the line or of the quotes a test's report puts it in.
+        lines=$(grep -ho "NOT RUN[^'\"]*" "$logs/$name.log" | sort -u) || continue
+    fi
     printf '\n== %s (%s), not run:\n%s\n' "$name" "${state[$name]/blocked/NOT RUN}" "$lines"
 done
 exit "$failed"
