@@ -195,12 +195,11 @@ choose() {
     local name=$1 need
     [ -z "${chosen[$name]:-}" ] || return 0
     chosen[$name]=1
-    # A package that will not be tried elsewhere needs no release build.
-    [ "$name" != elsewhere ] || [ -z "$(elsewhere_why_not)" ] || return 0
     for need in ${needs[$name]}; do choose "$need"; done
 }
+# A package that will not be tried elsewhere needs no release build.
+if [ -n "$(elsewhere_why_not)" ]; then needs[elsewhere]=""; fi
 for name in "${asked[@]}"; do choose "$name"; done
-needs[elsewhere]=$([ -z "$(elsewhere_why_not)" ] && echo install || true)
 
 # The set-up, once and first: every apt run of the steps is done here, one after another; the
 # steps' own calls of setup.sh then find everything there.
