@@ -19,7 +19,7 @@ steps=()
 declare -A weight needs covers
 define() { steps+=("$1"); weight[$1]=$2; needs[$1]=$3; covers[$1]=$4; }
 define build 4 "" "the default build (RelWithDebInfo) in build/check"
-define quick 1 "build" "the headless tests of the engine, states, sprites, entities, pools and pictures, and the replays, on the system's SDL 1.2"
+define quick 1 "build" "the quick loop: the headless tests of the engine, states, sprites, entities, pools and pictures, the replays and the hostile pictures, on the system's SDL 1.2"
 define classic 2 "build" "the whole suite on the classic SDL 1.2 (Debian 12)"
 define compat 2 "build" "the whole suite on SDL 1.2 over SDL2 (sdl12-compat)"
 define asan 4 "" "the sanitized build and its suite under AddressSanitizer and UndefinedBehaviorSanitizer, on each SDL 1.2 there is"
@@ -93,12 +93,17 @@ elsewhere_why_not() {
 # The presets (CMakePresets.json) name the trees and the tests' environment, so that this command
 # and an IDE build the same trees. A suite's tests that could not run say so in ctest's own log,
 # which --output-on-failure leaves out; they are shown here, and under the table.
+# Each NOT RUN line of a log once: from "NOT RUN" on, without the quote a test's report ends it
+# with, and not as ctest's log shows the command that printed it.
+not_run_lines() {
+    grep -h 'NOT RUN' "$1" | grep -v '^Command: ' | sed "s/^.*NOT RUN/NOT RUN/; s/'\$//" | sort -u
+}
 configure() { (cd "$root" && cmake --preset "$1" >/dev/null); }
 build_tree() { (cd "$root" && cmake --build --preset "$1" --parallel "$jobs"); }
 run_suite() {
     local status=0
     (cd "$root" && ctest --preset "$1" --parallel "$jobs") || status=$?
-    grep -ho "NOT RUN[^'\"]*" "$root/$2/Testing/Temporary/LastTest.log" | sort -u || true
+    not_run_lines "$root/$2/Testing/Temporary/LastTest.log" || true
     return "$status"
 }
 
@@ -361,8 +366,7 @@ for name in "${steps[@]}"; do
     if [ "${state[$name]}" = blocked ]; then
         lines=${why[$name]}
     else
-        # From "NOT RUN" to the end of the line or of the quotes a test's report puts it in.
-        lines=$(grep -ho "NOT RUN[^'\"]*" "$logs/$name.log" | sort -u) || continue
+        lines=$(not_run_lines "$logs/$name.log") || continue
     fi
     printf '\n== %s (%s), not run:\n%s\n' "$name" "${state[$name]/blocked/NOT RUN}" "$lines"
 done
