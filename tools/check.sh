@@ -33,14 +33,16 @@ define webkit 1 "web" "the browser build played in WebKitGTK"
 define firefox 1 "web" "the browser build played in headless Firefox"
 # Lighthouse scores the page's speed from what it measures on this machine.
 define lighthouse alone "web" "Lighthouse's phone and desktop scores of the browser build"
-define windows 3 "" "the Windows build and its tests under Wine"
+define windows 3 "" "the Windows build: SDL cross-built from Debian's sources, the game and its zip"
+# The Wine tests read the game's window off the screen, and under load have caught a frame half drawn.
+define wine alone "windows" "the Windows build's suite, and the game played, under Wine"
 define fuzz 1 "" "fuzzing the picture loading and whole sessions, 60 s per target"
 define release 4 "sysroot" "the release made twice under different conditions and compared byte for byte"
 
 # Which steps start first when several could: the longest chains, so that the run ends soon after
 # its longest step; the steps that share build/check's test tree never run together.
 start_order=(sysroot release web chromium firefox webkit windows arm64 asan fuzz install elsewhere build
-             classic compat quick lighthouse)
+             classic compat quick lighthouse wine)
 declare -A shares=([quick]=check-tree [classic]=check-tree [compat]=check-tree)
 
 usage() { echo "usage: check.sh [--list] [STEP...]" >&2; }
@@ -49,7 +51,7 @@ asked=()
 for argument in "$@"; do
     case "$argument" in
         --list) list=1 ;;
-        build|quick|classic|compat|asan|install|elsewhere|sysroot|arm64|web|chromium|webkit|firefox|lighthouse|windows|fuzz|release)
+        build|quick|classic|compat|asan|install|elsewhere|sysroot|arm64|web|chromium|webkit|firefox|lighthouse|windows|wine|fuzz|release)
             asked+=("$argument") ;;
         -h|--help) usage; exit 0 ;;
         *) echo "check.sh: there is no step $argument (bash tools/check.sh --list names them)" >&2; usage; exit 2 ;;
@@ -94,9 +96,10 @@ elsewhere_why_not() {
 # and an IDE build the same trees. A suite's tests that could not run say so in ctest's own log,
 # which --output-on-failure leaves out; they are shown here, and under the table.
 # Each NOT RUN line of a log once: from "NOT RUN" on, without the quote a test's report ends it
-# with, and not as ctest's log shows the command that printed it.
+# with, and not as ctest's log shows the command that printed it; and each test GoogleTest skipped.
 not_run_lines() {
-    grep -h 'NOT RUN' "$1" | grep -v '^Command: ' | sed "s/^.*NOT RUN/NOT RUN/; s/'\$//" | sort -u
+    grep -hE 'NOT RUN|^\[  SKIPPED \] .* \([0-9]+ ms\)$' "$1" | grep -v '^Command: ' |
+        sed "s/^.*NOT RUN/NOT RUN/; s/'\$//" | sort -u
 }
 configure() { (cd "$root" && cmake --preset "$1" >/dev/null); }
 build_tree() { (cd "$root" && cmake --build --preset "$1" --parallel "$jobs"); }
@@ -185,10 +188,9 @@ step_firefox() { browser firefox; }
 
 step_lighthouse() { /usr/bin/python3 "$root/tests/web/lighthouse_test.py" --site "$root/build/web"; }
 
-step_windows() {
-    bash "$root/windows/build.sh"
-    /usr/bin/python3 "$root/tests/windows/wine_test.py" --build "$root/build/windows"
-}
+step_windows() { bash "$root/windows/build.sh"; }
+
+step_wine() { /usr/bin/python3 "$root/tests/windows/wine_test.py" --build "$root/build/windows"; }
 
 step_fuzz() { bash "$root/tests/fuzz/run.sh" 60 "$root/build/fuzz"; }
 
