@@ -92,15 +92,16 @@ elsewhere_why_not() {
     fi
 }
 
-# The presets (CMakePresets.json) name the trees and the tests' environment, so that this command
-# and an IDE build the same trees. A suite's tests that could not run say so in ctest's own log,
-# which --output-on-failure leaves out; they are shown here, and under the table.
 # Each NOT RUN line of a log once: from "NOT RUN" on, without the quote a test's report ends it
 # with, and not as ctest's log shows the command that printed it; and each test GoogleTest skipped.
 not_run_lines() {
     grep -hE 'NOT RUN|^\[  SKIPPED \] .* \([0-9]+ ms\)$' "$1" | grep -v '^Command: ' |
         sed "s/^.*NOT RUN/NOT RUN/; s/'\$//" | sort -u
 }
+
+# The presets (CMakePresets.json) name the trees and the tests' environment, so that this command
+# and an IDE build the same trees. A suite's tests that could not run say so in ctest's own log,
+# which --output-on-failure leaves out; they are shown here, and under the table.
 configure() { (cd "$root" && cmake --preset "$1" >/dev/null); }
 build_tree() { (cd "$root" && cmake --build --preset "$1" --parallel "$jobs"); }
 run_suite() {
