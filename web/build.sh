@@ -28,5 +28,6 @@ fi
 export NODE_PATH=/usr/share/nodejs
 
 mkdir -p "$work"
-emcmake cmake -S "$root/web" -B "$work/cmake" -DSKIRMORA_WEB_OUT="$out" >/dev/null
+# web/CMakePresets.json names the tree and the site as here, with what emcmake would add.
+cmake -S "$root/web" --preset web >/dev/null
 cmake --build "$work/cmake" --parallel "$(nproc)"

@@ -167,8 +167,8 @@ build_sdl_image
 
 # The pictures, drawn by the generator every build uses, land where the suite and the zip find them.
 pictures="$out/pictures"
-cmake -S "$root/windows" -B "$out/cmake" -DCMAKE_TOOLCHAIN_FILE="$root/windows/toolchain.cmake" \
-      -DSKIRMORA_WINDOWS_PREFIX="$prefix" -DSKIRMORA_WINDOWS_PICTURES="$pictures" >/dev/null
+# windows/CMakePresets.json names the tree, the prefix and the pictures as here.
+cmake -S "$root/windows" --preset windows >/dev/null
 cmake --build "$out/cmake" --parallel "$jobs"
 # The suite runs where it was built, beside the libraries, as the game does.
 cp "$prefix/bin/SDL.dll" "$prefix/bin/SDL_image.dll" "$out/cmake/"
