@@ -24,7 +24,7 @@ define classic 2 "build" "the whole suite on the classic SDL 1.2 (Debian 12)"
 define compat 2 "build" "the whole suite on SDL 1.2 over SDL2 (sdl12-compat)"
 define asan 4 "" "the sanitized build and its suite under AddressSanitizer and UndefinedBehaviorSanitizer, on each SDL 1.2 there is"
 define install 2 "" "a release build as docs/installing.md makes it: installing, the Debian package, lintian, hardening"
-define elsewhere 1 "install" "that Debian package installed with apt and played on a fresh Debian 13 root (Debian 12, as root)"
+define elsewhere 1 "install" "that Debian package installed with apt and played on fresh Debian 13 and testing roots (Debian 12, as root)"
 define sysroot 1 "" "the arm64 build's sysroot of Debian's arm64 packages, in build/arm64-sysroot"
 define arm64 3 "sysroot" "the arm64 build and the suite on it, under qemu's user-mode emulator"
 define web 3 "" "the browser build in build/web, and its worker's list, bundle and test host on small sites of their own"
@@ -76,7 +76,7 @@ loads_classic() {
     ! over_sdl2 "$loaded"
 }
 not_run_classic() {
-    echo "NOT RUN: $1 on the classic SDL 1.2: this system's libSDL-1.2 is sdl12-compat over SDL2, and no classic library is installed (Debian 13 has none)"
+    echo "NOT RUN: $1 on the classic SDL 1.2: this system's libSDL-1.2 is sdl12-compat over SDL2, and no classic library is installed (Debian 13 and testing have none)"
 }
 need_compat_dir() {
     [ -e "$compat_dir/libSDL-1.2.so.0" ] || { echo "check: sdl12-compat is missing from $compat_dir; run tools/setup.sh test" >&2; exit 1; }
@@ -88,7 +88,7 @@ elsewhere_why_not() {
     if [ "$release" != bookworm ]; then
         echo "NOT RUN: this machine is Debian $release; the step tries a package made on Debian 12"
     elif [ "$(id -u)" -ne 0 ]; then
-        echo "NOT RUN: a fresh Debian 13 root needs root (debootstrap, mount, chroot)"
+        echo "NOT RUN: a fresh Debian 13 or testing root needs root (debootstrap, mount, chroot)"
     fi
 }
 
@@ -161,7 +161,11 @@ step_elsewhere() {
     why_not=$(elsewhere_why_not)
     [ -z "$why_not" ] || { echo "$why_not"; return "$not_run"; }
     package=$(cd "$root/build/check-release" && cpack -G DEB | sed -n 's/^CPack: - package: \(.*\.deb\) generated\.$/\1/p')
-    bash "$root/tests/install/elsewhere.sh" "$package" trixie
+    # Testing ("forky") has no debootstrap script of its own yet; elsewhere.sh takes sid's.
+    local suite
+    for suite in trixie forky; do
+        bash "$root/tests/install/elsewhere.sh" "$package" "$suite"
+    done
 }
 
 step_sysroot() { bash "$root/arm64/sysroot.sh" "$root/build/arm64-sysroot"; }
