@@ -299,10 +299,11 @@ def test_full_screen(args):
 # --- The browser's own keys -----------------------------------------------------------------------
 
 # Notes, for every key but the modifiers pressed from now on, whether the page kept it from the browser.
+# WebKitGTK's driver on Debian testing sends Meta as a key it calls 'Unidentified'.
 RECORD_KEYS = """
 window.keysSeen = [];
 window.addEventListener('keydown', event => {
-  if (!['Control', 'Alt', 'Meta', 'Shift'].includes(event.key))
+  if (!['Control', 'Alt', 'Meta', 'Shift', 'Unidentified'].includes(event.key))
     setTimeout(() => keysSeen.push([event.key, event.defaultPrevented]));
 }, true);
 """
