@@ -29,7 +29,9 @@ define sysroot 1 "" "the arm64 build's sysroot of Debian's arm64 packages, in bu
 define arm64 3 "sysroot" "the arm64 build and the suite on it, under qemu's user-mode emulator"
 define web 3 "" "the browser build in build/web, and its worker's list, bundle and test host on small sites of their own"
 define chromium 1 "web" "the browser build played in headless Chromium"
-define webkit 1 "web" "the browser build played in WebKitGTK"
+# WebKitGTK draws in software and is the slowest to answer its driver: on a small machine it keeps
+# two cores, so another engine beside it does not starve the frames its tests time.
+define webkit 2 "web" "the browser build played in WebKitGTK"
 define firefox 1 "web" "the browser build played in headless Firefox"
 # Lighthouse scores the page's speed from what it measures on this machine.
 define lighthouse alone "web" "Lighthouse's phone and desktop scores of the browser build"
